@@ -1,0 +1,130 @@
+#pragma once
+
+// The inside of a database: object slots, the handle map and the file's structure. Only
+// the host's own components (db, dxf, ed) include this; the module sees KtDbDatabase.h.
+
+#include "KtDbDatabase.h"
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class KtDbChangeRecorder;
+
+// One object's place in a database. Its address is the object id, so slots never move and
+// are never freed before the database.
+struct KtDbSlot {
+    KtDbDatabase* db = nullptr;
+    std::uint64_t handle = 0;
+    std::unique_ptr<KtDbObject> object;  // null for a handle reserved but not yet used
+    bool erased = false;
+};
+
+// A symbol table: the TABLE object, its records in file order and an index by folded name.
+struct KtDbTableInfo {
+    std::string name;  // "LAYER", "LTYPE", ...
+    KtDbSlot* table = nullptr;
+    std::vector<KtDbSlot*> records;
+    std::unordered_map<std::string, KtDbSlot*> byName;  // folded name -> first live record
+    bool indexDirty = true;
+};
+
+// A block definition as the BLOCKS section has it: BLOCK, its entities, ENDBLK.
+struct KtDbBlockInfo {
+    KtDbSlot* record = nullptr;  // the BLOCK_RECORD (null in R12 before the upgrade)
+    KtDbSlot* begin = nullptr;   // BLOCK entity
+    std::vector<KtDbSlot*> entities;
+    KtDbSlot* end = nullptr;     // ENDBLK entity
+};
+
+// A section in file order. Known sections are written from the structures below; any other
+// section (THUMBNAILIMAGE, ACDSDATA, ...) keeps its groups verbatim in raw.
+struct KtDbSectionInfo {
+    std::string name;
+    KtDbTagList raw;
+};
+
+// Records the state of objects before they change, for transactions and undo.
+class KtDbChangeRecorder {
+public:
+    virtual ~KtDbChangeRecorder() = default;
+    // The object is about to be opened for write for the first time in this recorder.
+    virtual void willChange(KtDbSlot* slot) = 0;
+    // A new object was added to the database.
+    virtual void wasAdded(KtDbSlot* slot) = 0;
+};
+
+// A saved object state: enough to put the object back exactly.
+struct KtDbObjectState {
+    KtDbTagList groups;
+    bool erased = false;
+    bool existed = true;  // false: the object was new, putting it back erases it
+};
+
+struct KtDbDatabase::Impl {
+    explicit Impl(KtDbDatabase* owner);
+    ~Impl();
+
+    KtDbDatabase* self;
+    std::deque<KtDbSlot> slots;
+    std::unordered_map<std::uint64_t, KtDbSlot*> byHandle;
+    std::uint64_t nextHandle = 1;  // one past the largest handle in use
+
+    // File structure.
+    std::string fileName;
+    std::string version = "AC1032";
+    bool binary = false;
+    KtDbTagList prologue;  // 999 comments before the first section
+    std::vector<KtDbSectionInfo> sections;  // order of the sections
+    KtDbTagList header;    // 9 $NAME followed by its value groups
+    KtDbTagList classes;   // the CLASSES section's groups verbatim (0 CLASS ...)
+    std::vector<KtDbTableInfo> tables;
+    std::vector<KtDbBlockInfo> blocks;
+    std::vector<KtDbSlot*> entities;  // the ENTITIES section
+    std::vector<KtDbSlot*> objects;   // the OBJECTS section
+    std::vector<std::string> warnings;
+
+    std::vector<KtDbChangeRecorder*> recorders;
+    std::unique_ptr<KtDbTransactionManager> transactionManager;
+    std::unique_ptr<KtDbLayerStateManager> layerStateManager;
+
+    // Slots and handles.
+    KtDbSlot* slotOf(std::uint64_t handle) const;
+    KtDbSlot* newSlot(std::uint64_t handle);  // handle 0: the next free one
+    // Places a loaded or new object into a slot (a new one when slot is null).
+    KtDbSlot* adopt(std::unique_ptr<KtDbObject> obj, KtDbSlot* slot = nullptr);
+    KtDbObjectId idOf(std::uint64_t handle) const;
+
+    // Tables.
+    KtDbTableInfo* table(std::string_view name);
+    const KtDbTableInfo* table(std::string_view name) const;
+    KtDbSlot* recordByName(std::string_view table, std::string_view name);
+    void rebuildIndex(KtDbTableInfo& t);
+    void markIndexesDirty();
+    KtDbBlockInfo* blockOf(KtDbSlot* blockRecord);
+
+    // Header.
+    long headerVarIndex(std::string_view name) const;
+
+    // Change recording.
+    void noteWillChange(KtDbSlot* slot);
+    void noteAdded(KtDbSlot* slot);
+    static KtDbObjectState captureState(const KtDbSlot* slot);
+    void restoreState(KtDbSlot* slot, const KtDbObjectState& state);
+};
+
+// The database's own access to an object's inner state.
+struct KtDbObjectAccess {
+    static void attach(KtDbObject* o, KtDbSlot* s) { o->slot_ = s; }
+    static KtDbTagList& groups(KtDbObject* o) { return o->tags_; }
+    static bool isOpen(const KtDbObject* o) { return o->readers_ || o->writer_ || o->notifier_; }
+    static void openForWrite(KtDbObject* o) { o->writer_ = true; }
+    static bool& inTransaction(KtDbObject* o) { return o->inTransaction_; }
+    static std::uint16_t readers(const KtDbObject* o) { return o->readers_; }
+};
+
+// Full Unicode case folding of UTF-8 text, for comparing names without regard to case.
+std::string ktdbFoldCase(std::string_view utf8);
+bool ktdbEqualNoCase(std::string_view a, std::string_view b);

@@ -1,0 +1,265 @@
+#include "KtDbTagList.h"
+
+#include <charconv>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+
+KtDbValueType ktdbValueTypeOf(int c) {
+    if (c < 0)
+        return KtDbValueType::kString;
+    if (c == 5 || c == 105)
+        return KtDbValueType::kHandle;
+    if (c <= 9)
+        return KtDbValueType::kString;
+    if (c <= 59)
+        return KtDbValueType::kReal;
+    if (c <= 79)
+        return KtDbValueType::kInt16;
+    if (c <= 99)
+        return KtDbValueType::kInt32;
+    if (c <= 109)
+        return KtDbValueType::kString;  // 100 subclass, 102 control, 105 handle (above)
+    if (c <= 149)
+        return KtDbValueType::kReal;
+    if (c >= 160 && c <= 169)
+        return KtDbValueType::kInt64;
+    if (c >= 170 && c <= 179)
+        return KtDbValueType::kInt16;
+    if (c >= 210 && c <= 239)
+        return KtDbValueType::kReal;
+    if (c >= 270 && c <= 289)
+        return KtDbValueType::kInt16;
+    if (c >= 290 && c <= 299)
+        return KtDbValueType::kBool;
+    if (c >= 300 && c <= 309)
+        return KtDbValueType::kString;
+    if (c >= 310 && c <= 319)
+        return KtDbValueType::kBinary;
+    if (c >= 320 && c <= 369)
+        return KtDbValueType::kHandle;
+    if (c >= 370 && c <= 389)
+        return KtDbValueType::kInt16;
+    if (c >= 390 && c <= 399)
+        return KtDbValueType::kHandle;
+    if (c >= 400 && c <= 409)
+        return KtDbValueType::kInt16;
+    if (c >= 410 && c <= 419)
+        return KtDbValueType::kString;
+    if (c >= 420 && c <= 429)
+        return KtDbValueType::kInt32;
+    if (c >= 430 && c <= 439)
+        return KtDbValueType::kString;
+    if (c >= 440 && c <= 459)
+        return KtDbValueType::kInt32;
+    if (c >= 460 && c <= 469)
+        return KtDbValueType::kReal;
+    if (c >= 470 && c <= 479)
+        return KtDbValueType::kString;
+    if (c >= 480 && c <= 481)
+        return KtDbValueType::kHandle;
+    if (c == 999)
+        return KtDbValueType::kString;
+    if (c >= 1000 && c <= 1003)
+        return KtDbValueType::kString;
+    if (c == 1004)
+        return KtDbValueType::kBinary;
+    if (c == 1005)
+        return KtDbValueType::kHandle;
+    if (c >= 1006 && c <= 1009)
+        return KtDbValueType::kString;
+    if (c >= 1010 && c <= 1059)
+        return KtDbValueType::kReal;
+    if (c >= 1060 && c <= 1070)
+        return KtDbValueType::kInt16;
+    if (c == 1071)
+        return KtDbValueType::kInt32;
+    return KtDbValueType::kString;
+}
+
+bool ktdbIsPointerCode(int c) {
+    return (c >= 320 && c <= 369) || (c >= 390 && c <= 399) || c == 480 || c == 481 || c == 1005;
+}
+
+bool ktdbIsKnownGroupCode(int c) {
+    if (c >= -5 && c <= 369)
+        return !(c >= 150 && c <= 159) && !(c >= 180 && c <= 209) && !(c >= 240 && c <= 269);
+    if (c >= 370 && c <= 481)
+        return true;
+    return c == 999 || (c >= 1000 && c <= 1071);
+}
+
+void KtDbTagList::append(int code, std::string_view value) {
+    if (text_.size() + value.size() > std::numeric_limits<std::uint32_t>::max())
+        throw std::length_error("object data too large");
+    tags_.push_back({static_cast<std::int16_t>(code), static_cast<std::uint32_t>(text_.size()),
+                     static_cast<std::uint32_t>(value.size())});
+    text_.append(value);
+}
+
+void KtDbTagList::insert(std::size_t i, int code, std::string_view value) {
+    append(code, value);
+    if (i < tags_.size() - 1) {
+        KtDbTag t = tags_.back();
+        tags_.pop_back();
+        tags_.insert(tags_.begin() + static_cast<long>(i), t);
+    }
+}
+
+void KtDbTagList::set(std::size_t i, std::string_view value) {
+    KtDbTag& t = tags_[i];
+    if (value.size() <= t.length) {
+        // value may alias our own buffer; memmove copes with that.
+        std::memmove(text_.data() + t.offset, value.data(), value.size());
+        dead_ += t.length - value.size();
+        t.length = static_cast<std::uint32_t>(value.size());
+        return;
+    }
+    std::string copy(value);  // value may point into text_, which append can move
+    dead_ += t.length;
+    t.offset = static_cast<std::uint32_t>(text_.size());
+    t.length = static_cast<std::uint32_t>(copy.size());
+    text_.append(copy);
+    compactIfWasteful();
+}
+
+void KtDbTagList::erase(std::size_t first, std::size_t count) {
+    for (std::size_t i = first; i < first + count; ++i)
+        dead_ += tags_[i].length;
+    tags_.erase(tags_.begin() + static_cast<long>(first),
+                tags_.begin() + static_cast<long>(first + count));
+    compactIfWasteful();
+}
+
+void KtDbTagList::clear() {
+    tags_.clear();
+    text_.clear();
+    dead_ = 0;
+}
+
+void KtDbTagList::reserve(std::size_t tags, std::size_t bytes) {
+    tags_.reserve(tags);
+    text_.reserve(bytes);
+}
+
+void KtDbTagList::shrinkToFit() {
+    tags_.shrink_to_fit();
+    text_.shrink_to_fit();
+}
+
+void KtDbTagList::compactIfWasteful() {
+    if (dead_ < 256 || dead_ * 2 < text_.size())
+        return;
+    std::string packed;
+    packed.reserve(text_.size() - dead_);
+    for (KtDbTag& t : tags_) {
+        std::uint32_t off = static_cast<std::uint32_t>(packed.size());
+        packed.append(text_, t.offset, t.length);
+        t.offset = off;
+    }
+    text_.swap(packed);
+    dead_ = 0;
+}
+
+long KtDbTagList::find(int code, std::size_t from) const {
+    for (std::size_t i = from; i < tags_.size(); ++i)
+        if (tags_[i].code == code)
+            return static_cast<long>(i);
+    return -1;
+}
+
+long KtDbTagList::findData(int code, std::size_t from) const {
+    for (std::size_t i = from; i < tags_.size(); ++i) {
+        if (tags_[i].code == 1001)
+            return -1;
+        if (tags_[i].code == code)
+            return static_cast<long>(i);
+    }
+    return -1;
+}
+
+std::size_t KtDbTagList::xdataStart() const {
+    long i = find(1001);
+    return i < 0 ? tags_.size() : static_cast<std::size_t>(i);
+}
+
+static std::string_view trimmed(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+        s.remove_suffix(1);
+    return s;
+}
+
+std::optional<double> KtDbTagList::real(std::size_t i) const {
+    std::string_view s = trimmed(value(i));
+    if (!s.empty() && s.front() == '+')
+        s.remove_prefix(1);
+    double v = 0;
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc() || p != s.data() + s.size() || s.empty())
+        return std::nullopt;
+    return v;
+}
+
+std::optional<std::int64_t> KtDbTagList::integer(std::size_t i) const {
+    std::string_view s = trimmed(value(i));
+    if (!s.empty() && s.front() == '+')
+        s.remove_prefix(1);
+    std::int64_t v = 0;
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc() || p != s.data() + s.size() || s.empty())
+        return std::nullopt;
+    return v;
+}
+
+std::int64_t KtDbTagList::intOr(int code, std::int64_t fallback) const {
+    long i = findData(code);
+    if (i < 0)
+        return fallback;
+    return integer(static_cast<std::size_t>(i)).value_or(fallback);
+}
+
+double KtDbTagList::realOr(int code, double fallback) const {
+    long i = findData(code);
+    if (i < 0)
+        return fallback;
+    return real(static_cast<std::size_t>(i)).value_or(fallback);
+}
+
+std::string_view KtDbTagList::stringOr(int code, std::string_view fallback) const {
+    long i = findData(code);
+    return i < 0 ? fallback : value(static_cast<std::size_t>(i));
+}
+
+std::size_t KtDbTagList::setOrInsert(int code, std::string_view value, std::size_t insertAt) {
+    long i = findData(code);
+    if (i >= 0) {
+        set(static_cast<std::size_t>(i), value);
+        return static_cast<std::size_t>(i);
+    }
+    std::size_t at = std::min(insertAt, xdataStart());
+    insert(at, code, value);
+    return at;
+}
+
+bool KtDbTagList::operator==(const KtDbTagList& other) const {
+    if (tags_.size() != other.tags_.size())
+        return false;
+    for (std::size_t i = 0; i < tags_.size(); ++i)
+        if (tags_[i].code != other.tags_[i].code || value(i) != other.value(i))
+            return false;
+    return true;
+}
+
+std::string ktdbFormatReal(double v) {
+    char buf[64];
+    auto [p, ec] = std::to_chars(buf, buf + sizeof buf, v);
+    std::string s(buf, p);
+    // DXF readers expect a decimal point in a real; "1" becomes "1.0".
+    if (s.find_first_of(".eEn") == std::string::npos)
+        s += ".0";
+    return s;
+}
+
+std::string ktdbFormatInt(std::int64_t v) { return std::to_string(v); }
