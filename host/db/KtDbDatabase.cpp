@@ -1,5 +1,6 @@
 #include "KtDbDatabase.h"
 
+#include "DxfFiler.h"
 #include "KtDbDatabaseImpl.h"
 #include "KtDbLayerStateManager.h"
 #include "KtDbTransactionManager.h"
@@ -275,8 +276,6 @@ Morv::ErrorStatus ktdbOpenObjectImpl(KtDbObject*& obj, KtDbObjectId id, KtDb::Op
 
 // ---- Database ---------------------------------------------------------------------------
 
-// Defined with the DXF reader: fills an empty database with a new drawing.
-void ktdxfBuildDefaultDrawing(KtDbDatabase& db);
 
 KtDbDatabase::KtDbDatabase(bool buildDefaultDrawing) : impl_(std::make_unique<Impl>(this)) {
     if (buildDefaultDrawing)

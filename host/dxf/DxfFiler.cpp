@@ -1,7 +1,6 @@
 // Placeholder until the DXF reader and writer land; replaced by them.
+#include "DxfFiler.h"
 #include "KtDbDatabaseImpl.h"
-
-void ktdxfBuildDefaultDrawing(KtDbDatabase&) {}
 
 Morv::ErrorStatus KtDbDatabase::readDxfFile(const std::string& path, KtDbFileReport* report) {
     if (report)

@@ -1,0 +1,4 @@
+// Placeholder: the new-drawing template lands with its own change.
+#include "DxfFiler.h"
+
+void ktdxfBuildDefaultDrawing(KtDbDatabase&) {}
