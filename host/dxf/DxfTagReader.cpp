@@ -216,6 +216,7 @@ bool KtDxfTagReader::nextAscii(KtDxfTag& tag) {
     tag.code = code;
     tag.value = value;
     tag.where = codeLine;
+    tag.start = codeText.data();
     return true;
 }
 
@@ -317,5 +318,6 @@ bool KtDxfTagReader::nextBinary(KtDxfTag& tag) {
     }
     tag.code = code;
     tag.where = start;
+    tag.start = data + start;
     return true;
 }
