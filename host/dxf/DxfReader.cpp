@@ -27,7 +27,7 @@ bool isVersionText(std::string_view v) {
 }
 
 bool isTextType(int code) {
-    KtDbValueType t = ktdbValueTypeOf(code);
+    KtDbValueType t = ktdxfTypeOf(code);
     return t == KtDbValueType::kString || t == KtDbValueType::kHandle;
 }
 
@@ -141,6 +141,13 @@ private:
     std::vector<std::string> seen_;
     std::vector<KtDbSlot*> unhandled_; // R12 objects without a handle
 
+    struct Pointer {
+        std::uint64_t handle;
+        const KtDbSlot* from;
+        int code;
+    };
+    std::vector<Pointer> forward_; // pointers to objects not read yet when met
+    std::uint64_t lastFound_ = 0;  // most entities share their owner: look it up once
     std::vector<Pending> pending_;
     std::string arena_, decoded_, type_;
 };
@@ -370,6 +377,22 @@ KtDbSlot* DxfLoader::readObject(bool inEntitySection, bool dimStyleRecord) {
         slot = &s;
         unhandled_.push_back(slot);
     }
+    // Pointers back to objects already read are checked while their text is at hand; the
+    // rest once the whole file is in.
+    for (const Pending& p : pending_) {
+        if (p.code < 320 || !ktdbIsPointerCode(p.code))
+            continue;
+        std::uint64_t h = 0;
+        std::string_view v = p.text ? std::string_view(p.text, p.length)
+                                    : std::string_view(arena_.data() + p.offset, p.length);
+        if (!KtDbHandle::parse(v, h) || h == 0 || h == lastFound_)
+            continue;
+        const KtDbSlot* target = impl_.slotOf(h);
+        if (target && target->object)
+            lastFound_ = h;
+        else
+            forward_.push_back({h, slot, p.code});
+    }
     impl_.adopt(ktdbCreateObject(type_, std::move(groups), inEntitySection), slot);
     return slot;
 }
@@ -486,24 +509,14 @@ void DxfLoader::finish() {
     // Pointers to objects that are not there are harmless to keep; report the first few.
     constexpr std::size_t kShown = 20;
     std::size_t dangling = 0;
-    for (const KtDbSlot& s : impl_.slots) {
-        if (!s.object)
+    for (const Pointer& p : forward_) {
+        const KtDbSlot* target = impl_.slotOf(p.handle);
+        if (target && target->object)
             continue;
-        const KtDbTagList& t = s.object->tags();
-        for (std::size_t k = 0; k < t.size(); ++k) {
-            if (!ktdbIsPointerCode(t.code(k)))
-                continue;
-            std::uint64_t h = 0;
-            if (!KtDbHandle::parse(t.value(k), h) || h == 0)
-                continue;
-            const KtDbSlot* target = impl_.slotOf(h);
-            if (target && target->object)
-                continue;
-            if (++dangling <= kShown)
-                warn(s.object->dxfName() + " " + KtDbHandle(s.handle).ascii() + ": group " +
-                     std::to_string(t.code(k)) + " points at " + KtDbHandle(h).ascii() +
-                     ", which does not exist");
-        }
+        if (++dangling <= kShown)
+            warn(p.from->object->dxfName() + " " + KtDbHandle(p.from->handle).ascii() + ": group " +
+                 std::to_string(p.code) + " points at " + KtDbHandle(p.handle).ascii() +
+                 ", which does not exist");
     }
     if (dangling > kShown)
         warn(std::to_string(dangling - kShown) + " more pointers to missing objects");

@@ -10,22 +10,6 @@
 
 namespace {
 
-// Value types of the codes 0..1071, looked up once per group on the hot path.
-const std::array<KtDbValueType, 1072>& typeTable() {
-    static const std::array<KtDbValueType, 1072> table = [] {
-        std::array<KtDbValueType, 1072> t{};
-        for (int c = 0; c < 1072; ++c)
-            t[static_cast<std::size_t>(c)] = ktdbValueTypeOf(c);
-        return t;
-    }();
-    return table;
-}
-
-KtDbValueType typeOf(int code) {
-    return code >= 0 && code < 1072 ? typeTable()[static_cast<std::size_t>(code)]
-                                    : ktdbValueTypeOf(code);
-}
-
 std::string_view trimmed(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
         s.remove_prefix(1);
@@ -125,6 +109,16 @@ template <class T> T readLE(const char* p) {
 
 } // namespace
 
+const std::array<KtDbValueType, 1072>& ktdxfTypeTable() {
+    static const std::array<KtDbValueType, 1072> table = [] {
+        std::array<KtDbValueType, 1072> t{};
+        for (int c = 0; c < 1072; ++c)
+            t[static_cast<std::size_t>(c)] = ktdbValueTypeOf(c);
+        return t;
+    }();
+    return table;
+}
+
 bool ktdxfIsBinary(std::string_view bytes) {
     return bytes.size() >= sizeof kKtDxfBinarySentinel &&
            std::memcmp(bytes.data(), kKtDxfBinarySentinel, sizeof kKtDxfBinarySentinel) == 0;
@@ -207,7 +201,7 @@ bool KtDxfTagReader::nextAscii(KtDxfTag& tag) {
 
     // Group 5 also names a dimension block in a dimension style, so an object's own handle
     // (5 or 105) is left to the reader of objects, which knows which one it is.
-    KtDbValueType type = typeOf(code);
+    KtDbValueType type = ktdxfTypeOf(code);
     if (type != KtDbValueType::kString && code != 5 && code != 105) {
         if (const char* why = misfit(type, value))
             return fail(line_, "value " + ktdxfQuote(value) + " of group code " +
@@ -251,7 +245,7 @@ bool KtDxfTagReader::nextBinary(KtDxfTag& tag) {
         scratch_.assign(buf, e);
         tag.value = scratch_;
     };
-    switch (typeOf(code)) {
+    switch (ktdxfTypeOf(code)) {
     case KtDbValueType::kString:
     case KtDbValueType::kHandle: {
         const void* nul = std::memchr(data + pos_, 0, size - pos_);

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "KtDbTagList.h"
+
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -10,6 +13,13 @@ inline constexpr unsigned char kKtDxfBinarySentinel[22] = {
     0x61, 0x72, 0x79, 0x20, 0x44, 0x58, 0x46, 0x0D, 0x0A, 0x1A, 0x00};
 
 bool ktdxfIsBinary(std::string_view bytes);
+
+// ktdbValueTypeOf through a table, for the once-per-group lookups of reading and writing.
+const std::array<KtDbValueType, 1072>& ktdxfTypeTable();
+inline KtDbValueType ktdxfTypeOf(int code) {
+    static const std::array<KtDbValueType, 1072>& table = ktdxfTypeTable();
+    return code >= 0 && code < 1072 ? table[static_cast<std::size_t>(code)] : ktdbValueTypeOf(code);
+}
 
 // One group as the file holds it. Numbers of a binary file are given as text (reals in
 // the shortest form that reads back exactly), so that both forms look the same above here.

@@ -49,7 +49,7 @@ public:
 
     // Returns false (and sets error) when the value cannot be written for its code.
     bool group(int code, std::string_view value) {
-        KtDbValueType type = ktdbValueTypeOf(code);
+        KtDbValueType type = ktdxfTypeOf(code);
         bool text = type == KtDbValueType::kString || type == KtDbValueType::kHandle;
         if (text && cp_.encode(value, encoded_, binary_))
             value = encoded_;
