@@ -180,12 +180,23 @@ bool KtDxfTagReader::nextAscii(KtDxfTag& tag) {
     if (!codeText.empty() && codeText.back() == '\r')
         codeText.remove_suffix(1);
 
-    // Group codes are small numbers, right-aligned with spaces.
-    std::string_view digits = trimmed(codeText);
+    // Group codes are small numbers, right-aligned with spaces; parsed by hand, as this runs
+    // for every group.
+    const char* q = codeText.data();
+    const char* qEnd = q + codeText.size();
+    while (q < qEnd && (*q == ' ' || *q == '\t'))
+        ++q;
+    const bool negative = q < qEnd && *q == '-';
+    q += negative;
+    const char* firstDigit = q;
     int code = 0;
-    auto [cp, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), code);
-    if (digits.empty() || ec != std::errc() || cp != digits.data() + digits.size() ||
-        code < INT16_MIN || code > INT16_MAX)
+    while (q < qEnd && q - firstDigit < 6 && static_cast<unsigned>(*q - '0') < 10)
+        code = code * 10 + (*q++ - '0');
+    const bool noDigits = q == firstDigit;
+    while (q < qEnd && (*q == ' ' || *q == '\t'))
+        ++q;
+    code = negative ? -code : code;
+    if (noDigits || q != qEnd || code < INT16_MIN || code > INT16_MAX)
         return fail(codeLine, "group code " + ktdxfQuote(codeText) + " is not a number");
     if (!nl || nl + 1 >= end)
         return fail(codeLine, "the file ends after group code " + std::to_string(code));
