@@ -282,6 +282,12 @@ bool DxfLoader::readHeader() {
         if (!advance())
             return false;
     }
+    if (encodingChosen_) {
+        // A header after another section: the code page was settled without it.
+        for (std::size_t i = 0; i < rawHeader_.size(); ++i)
+            appendDecoded(impl_.header, rawHeader_.code(i), rawHeader_.value(i));
+        rawHeader_.clear();
+    }
     chooseEncoding();
     if (!isVersionText(version_))
         return fail(lastWhere_, "unknown DXF version " + ktdxfQuote(version_));
@@ -336,16 +342,26 @@ KtDbSlot* DxfLoader::readObject(bool inEntitySection, bool dimStyleRecord) {
         groups.append(p.code, p.text ? std::string_view(p.text, p.length)
                                      : std::string_view(arena_.data() + p.offset, p.length));
 
-    // The handle leads an object's groups (after the name of a TABLE); a dimension style
-    // keeps it in 105, since its 5 names a block.
+    // The handle comes before the first subclass marker. A dimension style keeps it in
+    // 105, since its 5 names a block; some writers use 5 there too, right at the start.
     long at = -1;
-    for (std::size_t i = 0; i < std::min<std::size_t>(3, groups.size()) && at < 0; ++i)
-        if (groups.code(i) == (dimStyleRecord ? 105 : 5))
-            at = static_cast<long>(i);
-    for (std::size_t i = 0; dimStyleRecord && i < std::min<std::size_t>(3, groups.size()) && at < 0;
-         ++i)
-        if (groups.code(i) == 5)
-            at = static_cast<long>(i);
+    const std::size_t n = groups.size();
+    if (dimStyleRecord) {
+        for (std::size_t i = 0; i < std::min<std::size_t>(n, 3) && at < 0; ++i)
+            if (groups.code(i) == 105)
+                at = static_cast<long>(i);
+        for (std::size_t i = 0; i < std::min<std::size_t>(n, 3) && at < 0; ++i)
+            if (groups.code(i) == 5)
+                at = static_cast<long>(i);
+    } else {
+        for (std::size_t i = 0; i < n && at < 0; ++i) {
+            int c = groups.code(i);
+            if (c == 100 || c == 1001)
+                break;
+            if (c == 5)
+                at = static_cast<long>(i);
+        }
+    }
     std::uint64_t handle = 0;
     if (at >= 0) {
         std::string_view h = groups.value(static_cast<std::size_t>(at));

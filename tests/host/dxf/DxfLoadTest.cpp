@@ -134,3 +134,25 @@ TEST(DxfLoad, NumbersObjectsWithoutHandlesAfterTheFilesOwn) {
 }
 
 } // namespace
+
+namespace {
+
+// Other writers order things their own way: a header after another section, a handle
+// after the layer.
+TEST(DxfLoad, TakesSectionsAndHandlesWhereOtherWritersPutThem) {
+    const std::string text =
+        "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n5\n1A\n100\nAcDbEntity\n0\nENDSEC\n"
+        "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1015\n9\n$HANDSEED\n5\n30\n0\n"
+        "ENDSEC\n0\nEOF\n";
+    KtDbFileReport report;
+    auto db = loadDxf(text, &report);
+    ASSERT_TRUE(db) << report.error;
+    EXPECT_EQ(db->headerVar("$HANDSEED").value_or(""), "30");
+    ASSERT_EQ(db->impl().entities.size(), 1u);
+    EXPECT_EQ(db->impl().entities[0]->handle, 0x1Au);
+    EXPECT_TRUE(saveDxf(*db).starts_with(
+        "  0\nSECTION\n  2\nENTITIES\n  0\nLINE\n  8\n0\n  5\n1A\n100\nAcDbEntity\n  0\nENDSEC\n"
+        "  0\nSECTION\n  2\nHEADER\n  9\n$ACADVER\n  1\nAC1015\n  9\n$HANDSEED\n  5\n30\n"));
+}
+
+} // namespace
