@@ -283,9 +283,14 @@ bool DxfLoader::readHeader() {
             return false;
     }
     if (encodingChosen_) {
-        // A header after another section: the code page was settled without it.
-        for (std::size_t i = 0; i < rawHeader_.size(); ++i)
+        // A header after another section: the code page was settled without it, but the
+        // version it names is still the one to write.
+        for (std::size_t i = 0; i < rawHeader_.size(); ++i) {
             appendDecoded(impl_.header, rawHeader_.code(i), rawHeader_.value(i));
+            if (i > 0 && rawHeader_.code(i - 1) == 9 && rawHeader_.value(i - 1) == "$ACADVER")
+                version_ = std::string(trimmed(rawHeader_.value(i)));
+        }
+        handlesRequired_ = version_ >= "AC1012";
         rawHeader_.clear();
     }
     chooseEncoding();
