@@ -74,8 +74,8 @@ bool KtDxfFileImage::read(const std::string& path, std::string& why) {
         // file itself is not mapped, since a file cut short by another program would then
         // fault instead of failing to read.
         mapSize_ = static_cast<std::size_t>(st.st_size);
-        void* m =
-            ::mmap(nullptr, mapSize_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        void* m = ::mmap(nullptr, mapSize_, PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
         if (m == MAP_FAILED) {
             why = reason("cannot read", errno);
             return false;
