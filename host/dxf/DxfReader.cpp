@@ -49,7 +49,7 @@ std::string_view ownerText(const KtDbTagList& t) {
 // Puts a database back to the empty state it had before a load began.
 void resetContents(KtDbDatabase::Impl& impl) {
     KtDbDatabase::Impl fresh(impl.self);
-    impl.byHandle.clear();
+    impl.byHandle = decltype(impl.byHandle)(); // also gives back the buckets reserved
     impl.slots.clear();
     impl.nextHandle = fresh.nextHandle;
     impl.fileName.clear();
@@ -71,7 +71,8 @@ class DxfLoader {
 public:
     DxfLoader(KtDbDatabase& db, std::string_view bytes, const std::string& name,
               KtDxfFileImage* image)
-        : db_(db), impl_(db.impl()), rd_(bytes), name_(name), image_(image) {
+        : db_(db), impl_(db.impl()), rd_(bytes), name_(name), image_(image),
+          released_(bytes.data()) {
         // About one object per 128 bytes of a typical drawing: the handle map is sized once
         // instead of growing through a dozen rehashes.
         impl_.byHandle.reserve(bytes.size() / 128);
@@ -125,7 +126,7 @@ private:
     KtDxfTagReader rd_;
     const std::string& name_;
     KtDxfFileImage* image_;
-    const char* released_ = nullptr;
+    const char* released_;
     KtDxfCodePage codePage_;
     KtDxfTag cur_;
     bool have_ = false;

@@ -178,8 +178,10 @@ private:
     bool flush() {
         if (!file_)
             return true;
-        if (!file_->write(out_, error_))
+        if (!file_->write(out_, error_)) {
+            ioFailed_ = true;
             return false;
+        }
         out_.clear();
         return true;
     }
@@ -201,13 +203,15 @@ private:
     KtDxfCodePage codePage_;
     GroupWriter w_;
     std::string error_;
+    bool ioFailed_ = false; // the error is the file's, not a value's
 };
 
 bool DxfSaver::object(const KtDbSlot* s) {
     if (!s || !s->object || s->erased)
         return true;
     if (!group(0, s->object->dxfName()) || !list(s->object->tags())) {
-        error_ = s->object->dxfName() + " " + KtDbHandle(s->handle).ascii() + ": " + error_;
+        if (!ioFailed_)
+            error_ = s->object->dxfName() + " " + KtDbHandle(s->handle).ascii() + ": " + error_;
         return false;
     }
     return true;
