@@ -282,7 +282,9 @@ bool KtDxfCodePage::encode(std::string_view in, std::string& out, bool binary) {
     std::int32_t n = 0;
     u_strFromUTF8WithSub(units_.data(), static_cast<std::int32_t>(units_.size()), &n, in.data(),
                          static_cast<std::int32_t>(in.size()), 0xFFFD, nullptr, &err);
-    units_.resize(U_SUCCESS(err) ? static_cast<std::size_t>(n) : 0);
+    if (U_FAILURE(err))
+        return false; // written as it is rather than lost
+    units_.resize(static_cast<std::size_t>(n));
     for (std::size_t i = 0; i < units_.size(); ++i) {
         char16_t u = units_[i];
         if (u < 0x80) {
