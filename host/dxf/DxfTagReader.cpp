@@ -229,7 +229,7 @@ bool KtDxfTagReader::nextBinary(KtDxfTag& tag) {
     const std::size_t start = pos_, size = bytes_.size();
     const char* data = bytes_.data();
     auto need = [&](std::size_t n) { return pos_ + n <= size; };
-    const std::string ends = "the file ends inside a group";
+    static constexpr const char* ends = "the file ends inside a group";
 
     int code = 0;
     if (shortCodes_) {
