@@ -83,14 +83,6 @@ public:
     std::vector<std::string>& warnings() { return warnings_; }
 
 private:
-    struct Pending {
-        const char* text; // into the file image, or null for a value kept in arena_
-        std::size_t offset;
-        std::size_t length;
-        int code;
-        std::size_t where;
-    };
-
     bool advance();
     bool fail(std::size_t where, const std::string& reason);
     bool failUnclosed(const std::string& what);
@@ -149,8 +141,9 @@ private:
     };
     std::vector<Pointer> forward_; // pointers to objects not read yet when met
     std::uint64_t lastFound_ = 0;  // most entities share their owner: look it up once
-    std::vector<Pending> pending_;
-    std::string arena_, decoded_, type_;
+    KtDbTagList scratch_;          // an object's groups as read, reused so that reading allocates
+                                   // only the exact copy each object keeps
+    std::string decoded_, type_;
 };
 
 bool DxfLoader::advance() {
@@ -312,41 +305,23 @@ bool DxfLoader::readRaw(KtDbTagList& into) {
 KtDbSlot* DxfLoader::readObject(bool inEntitySection, bool dimStyleRecord) {
     type_.assign(trimmed(cur_.value));
     const std::size_t typeWhere = cur_.where;
-    pending_.clear();
-    arena_.clear();
-    std::size_t bytes = 0;
+    scratch_.clear();
+    std::size_t where5 = 0, where105 = 0; // lines of the first 5 and 105, for messages
     if (!advance())
         return nullptr;
     while (have_ && cur_.code != 0) {
-        Pending p{cur_.value.data(), 0, cur_.value.size(), cur_.code, cur_.where};
-        // ASCII values and binary strings stay in the file image until the object is built;
-        // decoded text and numbers made from binary live in the arena.
-        std::string_view copy;
-        bool copied = false;
-        if (isTextType(cur_.code)) {
-            copied = codePage_.decode(cur_.value, decoded_);
-            copy = decoded_;
-        } else if (rd_.isBinary()) {
-            copied = true;
-            copy = cur_.value;
-        }
-        if (copied) {
-            p.text = nullptr;
-            p.offset = arena_.size();
-            p.length = copy.size();
-            arena_.append(copy);
-        }
-        bytes += p.length;
-        pending_.push_back(p);
+        if (cur_.code == 5 && !where5)
+            where5 = cur_.where;
+        else if (cur_.code == 105 && !where105)
+            where105 = cur_.where;
+        if (isTextType(cur_.code) && codePage_.decode(cur_.value, decoded_))
+            scratch_.append(cur_.code, decoded_);
+        else
+            scratch_.append(cur_.code, cur_.value);
         if (!advance())
             return nullptr;
     }
-
-    KtDbTagList groups;
-    groups.reserve(pending_.size(), bytes);
-    for (const Pending& p : pending_)
-        groups.append(p.code, p.text ? std::string_view(p.text, p.length)
-                                     : std::string_view(arena_.data() + p.offset, p.length));
+    KtDbTagList groups(scratch_);
 
     // The handle comes before the first subclass marker. A dimension style keeps it in
     // 105, since its 5 names a block; some writers use 5 there too, right at the start.
@@ -372,7 +347,7 @@ KtDbSlot* DxfLoader::readObject(bool inEntitySection, bool dimStyleRecord) {
     if (at >= 0) {
         std::string_view h = groups.value(static_cast<std::size_t>(at));
         if (!KtDbHandle::parse(h, handle) || handle == 0) {
-            fail(pending_[static_cast<std::size_t>(at)].where,
+            fail(groups.code(static_cast<std::size_t>(at)) == 5 ? where5 : where105,
                  "handle " + ktdxfQuote(h) + " of " + type_ + " is not valid");
             return nullptr;
         }
@@ -385,7 +360,7 @@ KtDbSlot* DxfLoader::readObject(bool inEntitySection, bool dimStyleRecord) {
     if (handle) {
         slot = impl_.slotOf(handle);
         if (slot && slot->object) {
-            fail(pending_[static_cast<std::size_t>(at)].where,
+            fail(groups.code(static_cast<std::size_t>(at)) == 5 ? where5 : where105,
                  "handle " + KtDbHandle(handle).ascii() + " is used twice");
             return nullptr;
         }
@@ -401,19 +376,18 @@ KtDbSlot* DxfLoader::readObject(bool inEntitySection, bool dimStyleRecord) {
     }
     // Pointers back to objects already read are checked while their text is at hand; the
     // rest once the whole file is in.
-    for (const Pending& p : pending_) {
-        if (p.code < 320 || !ktdbIsPointerCode(p.code))
+    for (std::size_t k = 0; k < groups.size(); ++k) {
+        const int code = groups.code(k);
+        if (code < 320 || !ktdbIsPointerCode(code))
             continue;
         std::uint64_t h = 0;
-        std::string_view v = p.text ? std::string_view(p.text, p.length)
-                                    : std::string_view(arena_.data() + p.offset, p.length);
-        if (!KtDbHandle::parse(v, h) || h == 0 || h == lastFound_)
+        if (!KtDbHandle::parse(groups.value(k), h) || h == 0 || h == lastFound_)
             continue;
         const KtDbSlot* target = impl_.slotOf(h);
         if (target && target->object)
             lastFound_ = h;
         else
-            forward_.push_back({h, slot, p.code});
+            forward_.push_back({h, slot, code});
     }
     impl_.adopt(ktdbCreateObject(type_, std::move(groups), inEntitySection), slot);
     return slot;
