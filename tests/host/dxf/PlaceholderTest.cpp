@@ -1,2 +1,4 @@
 #include <gtest/gtest.h>
-TEST(DxfPlaceholder, Builds) { SUCCEED(); }
+TEST(DxfPlaceholder, Builds) {
+    SUCCEED();
+}
