@@ -208,7 +208,9 @@ bool KtDxfTagReader::nextAscii(KtDxfTag& tag) {
     pos_ = nl ? static_cast<std::size_t>(nl + 1 - data) : bytes_.size();
 
     KtDbValueType type = typeOf(code);
-    if (type != KtDbValueType::kString) {
+    // An R12 dimension style's 5 is the name of its arrow block; the reader checks the 5 that
+    // is an object's own handle where it takes it.
+    if (type != KtDbValueType::kString && code != 5) {
         if (const char* why = misfit(type, value))
             return fail(line_, "value " + ktdxfQuote(value) + " of group code " +
                                    std::to_string(code) + " " + why);

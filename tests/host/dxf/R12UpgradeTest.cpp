@@ -11,11 +11,19 @@ namespace {
 
 const std::string kFloorPlan = std::string(BRISKO_FIXTURES) + "/dxf/r12/floor_plan.dxf";
 
-// DXF text from (code, value) pairs, for small drawings written inside a test.
-std::string dxf(std::initializer_list<std::pair<int, const char*>> groups) {
+// DXF text from lines of "code value", for small drawings written inside a test.
+std::string dxf(std::string_view lines) {
     std::string out;
-    for (const auto& [code, value] : groups)
-        out += std::to_string(code) + "\n" + value + "\n";
+    while (!lines.empty()) {
+        std::size_t nl = lines.find('\n');
+        std::string_view line = lines.substr(0, nl);
+        lines.remove_prefix(nl == std::string_view::npos ? lines.size() : nl + 1);
+        if (line.empty())
+            continue;
+        std::size_t sp = line.find(' ');
+        out.append(line.substr(0, sp)).append("\n");
+        out.append(sp == std::string_view::npos ? "" : line.substr(sp + 1)).append("\n");
+    }
     return out;
 }
 
@@ -56,7 +64,10 @@ TEST_F(FloorPlan, TablesGainTheRecordsOfLaterVersionsAndKeepTheirOwn) {
     for (const KtDbTableInfo& t : impl.tables) {
         tables.push_back(t.name);
         EXPECT_EQ(ownerOf(KtDbObjectId(t.table)), KtDbObjectId()) << t.name;
-        EXPECT_EQ(markersOf(t.table), std::vector<std::string>{"AcDbSymbolTable"}) << t.name;
+        std::vector<std::string> tableMarkers{"AcDbSymbolTable"};
+        if (t.name == "DIMSTYLE")
+            tableMarkers.push_back("AcDbDimStyleTable");
+        EXPECT_EQ(markersOf(t.table), tableMarkers);
         for (KtDbSlot* r : t.records) {
             EXPECT_EQ(ownerOf(KtDbObjectId(r)), KtDbObjectId(t.table)) << describe(r);
             std::vector<std::string> m = markersOf(r);
@@ -177,16 +188,49 @@ TEST_F(FloorPlan, SavesAsR2000AndReloadsUnchanged) {
 // A file written with handles on keeps them; the objects without one get handles above all
 // of them, even where the file's handles are small numbers.
 TEST(R12Upgrade, KeepsTheHandlesTheFileHad) {
-    std::string text =
-        dxf({{0, "SECTION"}, {2, "HEADER"},    {9, "$ACADVER"}, {1, "AC1009"},     {9, "$HANDLING"},
-             {70, "1"},      {9, "$HANDSEED"}, {5, "3"},        {0, "ENDSEC"},     {0, "SECTION"},
-             {2, "TABLES"},  {0, "TABLE"},     {2, "LAYER"},    {70, "1"},         {0, "LAYER"},
-             {2, "0"},       {70, "0"},        {62, "7"},       {6, "CONTINUOUS"}, {0, "ENDTAB"},
-             {0, "ENDSEC"},  {0, "SECTION"},   {2, "ENTITIES"}, {0, "LINE"},       {5, "1"},
-             {8, "0"},       {10, "0"},        {20, "0"},       {30, "0"},         {11, "1"},
-             {21, "1"},      {31, "0"},        {0, "CIRCLE"},   {5, "2"},          {8, "0"},
-             {10, "0"},      {20, "0"},        {30, "0"},       {40, "1"},         {0, "ENDSEC"},
-             {0, "EOF"}});
+    std::string text = dxf(R"(
+0 SECTION
+2 HEADER
+9 $ACADVER
+1 AC1009
+9 $HANDLING
+70 1
+9 $HANDSEED
+5 3
+0 ENDSEC
+0 SECTION
+2 TABLES
+0 TABLE
+2 LAYER
+70 1
+0 LAYER
+2 0
+70 0
+62 7
+6 CONTINUOUS
+0 ENDTAB
+0 ENDSEC
+0 SECTION
+2 ENTITIES
+0 LINE
+5 1
+8 0
+10 0
+20 0
+30 0
+11 1
+21 1
+31 0
+0 CIRCLE
+5 2
+8 0
+10 0
+20 0
+30 0
+40 1
+0 ENDSEC
+0 EOF
+)");
     KtDbDatabase db(false);
     KtDbFileReport report;
     ASSERT_EQ(ktdxfReadBuffer(db, text, "handles.dxf", &report), Morv::eOk) << report.error;
@@ -210,38 +254,46 @@ TEST(R12Upgrade, ReportsDamageItRepairs) {
         const char* warning;
     };
     std::vector<Case> cases{
-        {"arrow block missing",
-         dxf({{0, "SECTION"},
-              {2, "TABLES"},
-              {0, "TABLE"},
-              {2, "DIMSTYLE"},
-              {70, "1"},
-              {0, "DIMSTYLE"},
-              {2, "STANDARD"},
-              {70, "0"},
-              {5, "NOSUCH"},
-              {0, "ENDTAB"},
-              {0, "ENDSEC"},
-              {0, "EOF"}}),
+        {"arrow block missing", dxf(R"(
+0 SECTION
+2 TABLES
+0 TABLE
+2 DIMSTYLE
+70 1
+0 DIMSTYLE
+2 STANDARD
+70 0
+3 
+4 
+5 NOSUCH
+0 ENDTAB
+0 ENDSEC
+0 EOF
+)"),
          "NOSUCH"},
-        {"vertex without polyline",
-         dxf({{0, "SECTION"},
-              {2, "ENTITIES"},
-              {0, "VERTEX"},
-              {8, "0"},
-              {10, "0"},
-              {20, "0"},
-              {30, "0"},
-              {0, "ENDSEC"},
-              {0, "EOF"}}),
+        {"vertex without polyline", dxf(R"(
+0 SECTION
+2 ENTITIES
+0 VERTEX
+8 0
+10 0
+20 0
+30 0
+0 ENDSEC
+0 EOF
+)"),
          "VERTEX"},
     };
     for (const Case& c : cases) {
         KtDbDatabase db(false);
         KtDbFileReport report;
-        std::string text =
-            dxf({{0, "SECTION"}, {2, "HEADER"}, {9, "$ACADVER"}, {1, "AC1009"}, {0, "ENDSEC"}}) +
-            c.text;
+        std::string text = dxf(R"(
+0 SECTION
+2 HEADER
+9 $ACADVER
+1 AC1009
+0 ENDSEC
+)") + c.text;
         ASSERT_EQ(ktdxfReadBuffer(db, text, "damaged.dxf", &report), Morv::eOk)
             << c.what << ": " << report.error;
         ASSERT_EQ(report.warnings.size(), 1u) << c.what;
