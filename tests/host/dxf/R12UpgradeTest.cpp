@@ -109,7 +109,7 @@ TEST_F(FloorPlan, EntitiesBelongToTheirSpaceBlockOrParent) {
                                    {"INSERT", model},    {"ATTRIB", insert},   {"SEQEND", insert},
                                    {"POLYLINE", model},  {"VERTEX", polyline}, {"VERTEX", polyline},
                                    {"VERTEX", polyline}, {"SEQEND", polyline}, {"LINE", paper},
-                                   {"VIEWPORT", paper}};
+                                   {"VIEWPORT", paper},  {"VIEWPORT", paper}};
     ASSERT_EQ(db.impl().entities.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(entity(i)->object->dxfName(), expected[i].type) << i;
@@ -167,6 +167,22 @@ TEST_F(FloorPlan, EntitiesGetSubclassMarkersWithTheirGroupsInPlace) {
     ASSERT_GE(wall.size(), 2u);
     EXPECT_EQ(wall.code(wall.size() - 2), 1001);
     EXPECT_EQ(wall.value(wall.size() - 1), "outer wall");
+}
+
+TEST_F(FloorPlan, ViewportFreezesItsLayersByPointer) {
+    const KtDbTagList& overall = entity(12)->object->tags();
+    EXPECT_LT(overall.find(331), 0);
+    KtDbSlot* vp = entity(13);
+    const KtDbTagList& t = vp->object->tags();
+    std::vector<KtDbObjectId> frozen;
+    for (std::size_t i = 0; i < t.xdataStart(); ++i)
+        if (t.code(i) == 331)
+            frozen.push_back(vp->object->idFromHandleText(t.value(i)));
+    EXPECT_EQ(frozen,
+              std::vector<KtDbObjectId>{KtDbObjectId(db.impl().recordByName("LAYER", "HIDDEN"))});
+    long mview = t.find(1000);
+    ASSERT_GE(mview, 0);
+    EXPECT_EQ(t.value(static_cast<std::size_t>(mview)), "MVIEW");
 }
 
 TEST_F(FloorPlan, ObjectsSectionHasTheDictionariesAndLayouts) {
