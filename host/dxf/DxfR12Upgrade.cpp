@@ -320,7 +320,8 @@ private:
             }
             placed.insert(s->handle);
             // The handle leads the groups; only a TABLE has its name first.
-            std::size_t at = s->object->dxfName() == "TABLE" && !t.empty() && t.code(0) == 2;
+            std::size_t at =
+                s->object->dxfName() == "TABLE" && !t.empty() && t.code(0) == 2 ? 1 : 0;
             t.insert(at, handleCodeOf(*s->object), hexOf(s->handle));
         }
     }

@@ -84,7 +84,7 @@ TEST_F(FloorPlan, TablesGainTheRecordsOfLaterVersionsAndKeepTheirOwn) {
     std::vector<std::string> blocks;
     for (KtDbSlot* r : impl.table("BLOCK_RECORD")->records)
         blocks.emplace_back(r->object->tags().stringOr(2, ""));
-    EXPECT_EQ(blocks, (std::vector<std::string>{"*Model_Space", "*Paper_Space", "DOOR"}));
+    EXPECT_EQ(blocks, (std::vector<std::string>{"*Model_Space", "*Paper_Space", "DOOR", "*D1"}));
 }
 
 TEST_F(FloorPlan, DimensionStyleArrowBecomesABlockPointer) {
@@ -105,11 +105,11 @@ TEST_F(FloorPlan, EntitiesBelongToTheirSpaceBlockOrParent) {
         const char* type;
         KtDbObjectId owner;
     };
-    std::vector<Expected> expected{{"LINE", model},      {"CIRCLE", model},    {"TEXT", model},
-                                   {"INSERT", model},    {"ATTRIB", insert},   {"SEQEND", insert},
-                                   {"POLYLINE", model},  {"VERTEX", polyline}, {"VERTEX", polyline},
-                                   {"VERTEX", polyline}, {"SEQEND", polyline}, {"LINE", paper},
-                                   {"VIEWPORT", paper},  {"VIEWPORT", paper}};
+    std::vector<Expected> expected{
+        {"LINE", model},      {"CIRCLE", model},    {"TEXT", model},      {"INSERT", model},
+        {"ATTRIB", insert},   {"SEQEND", insert},   {"POLYLINE", model},  {"VERTEX", polyline},
+        {"VERTEX", polyline}, {"VERTEX", polyline}, {"SEQEND", polyline}, {"LINE", paper},
+        {"VIEWPORT", paper},  {"VIEWPORT", paper},  {"DIMENSION", model}};
     ASSERT_EQ(db.impl().entities.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(entity(i)->object->dxfName(), expected[i].type) << i;
@@ -139,6 +139,8 @@ TEST_F(FloorPlan, EntitiesGetSubclassMarkersWithTheirGroupsInPlace) {
         {entity(6), {"AcDbEntity", "AcDb2dPolyline"}},
         {entity(7), {"AcDbEntity", "AcDbVertex", "AcDb2dVertex"}},
         {entity(12), {"AcDbEntity", "AcDbViewport"}},
+        {entity(14),
+         {"AcDbEntity", "AcDbDimension", "AcDbAlignedDimension", "AcDbRotatedDimension"}},
         {door().begin, {"AcDbEntity", "AcDbBlockBegin"}},
         {door().entities.at(1), {"AcDbEntity", "AcDbCircle", "AcDbArc"}},
         {door().entities.at(2), {"AcDbEntity", "AcDbText", "AcDbAttributeDefinition"}},
@@ -158,7 +160,10 @@ TEST_F(FloorPlan, EntitiesGetSubclassMarkersWithTheirGroupsInPlace) {
          {Group{entity(2), "AcDbText", 73, "2"}, Group{door().entities.at(1), "AcDbArc", 50, "0.0"},
           Group{door().entities.at(2), "AcDbAttributeDefinition", 2, "NUMBER"},
           Group{entity(4), "AcDbAttribute", 2, "NUMBER"},
-          Group{entity(0), "AcDbEntity", 8, "WALLS"}, Group{entity(11), "AcDbEntity", 67, "1"}})
+          Group{entity(0), "AcDbEntity", 8, "WALLS"}, Group{entity(11), "AcDbEntity", 67, "1"},
+          Group{entity(14), "AcDbDimension", 3, "STANDARD"},
+          Group{entity(14), "AcDbAlignedDimension", 14, "10.0"},
+          Group{entity(14), "AcDbAlignedDimension", 50, "0.0"}})
         EXPECT_EQ(valueAfterMarker(KtDbObjectId(g.slot), g.marker, g.code), g.value)
             << describe(g.slot) << " " << g.code;
 
