@@ -69,8 +69,13 @@ void resetContents(KtDbDatabase::Impl& impl) {
 
 class DxfLoader {
 public:
-    DxfLoader(KtDbDatabase& db, std::string_view bytes, const std::string& name)
-        : db_(db), impl_(db.impl()), rd_(bytes), name_(name) {}
+    DxfLoader(KtDbDatabase& db, std::string_view bytes, const std::string& name,
+              KtDxfFileImage* image)
+        : db_(db), impl_(db.impl()), rd_(bytes), name_(name), image_(image) {
+        // About one object per 128 bytes of a typical drawing: the handle map is sized once
+        // instead of growing through a dozen rehashes.
+        impl_.byHandle.reserve(bytes.size() / 128);
+    }
 
     bool run();
     const std::string& error() const { return error_; }
@@ -106,11 +111,21 @@ private:
     void checkTableCount(const KtDbTableInfo& t, std::size_t where);
     void finish();
     void warn(const std::string& text) { warnings_.push_back(name_ + ": " + text); }
+    // Everything before the group at hand is in the database now.
+    void releaseConsumed() {
+        constexpr std::ptrdiff_t kStep = 16 << 20;
+        if (image_ && have_ && cur_.start - released_ > kStep) {
+            image_->releaseBefore(cur_.start);
+            released_ = cur_.start;
+        }
+    }
 
     KtDbDatabase& db_;
     KtDbDatabase::Impl& impl_;
     KtDxfTagReader rd_;
     const std::string& name_;
+    KtDxfFileImage* image_;
+    const char* released_ = nullptr;
     KtDxfCodePage codePage_;
     KtDxfTag cur_;
     bool have_ = false;
@@ -367,6 +382,7 @@ bool DxfLoader::readObjectList(std::vector<KtDbSlot*>& into, bool inEntitySectio
         if (!s)
             return false;
         into.push_back(s);
+        releaseConsumed();
     }
     return true;
 }
@@ -399,6 +415,7 @@ bool DxfLoader::readTables() {
             if (!r)
                 return false;
             info.records.push_back(r);
+            releaseConsumed();
         }
         if (!advance())
             return false;
@@ -444,6 +461,7 @@ bool DxfLoader::readBlocks() {
             if (!e)
                 return false;
             b.entities.push_back(e);
+            releaseConsumed();
         }
         b.end = readObject(true, false);
         if (!b.end)
@@ -496,10 +514,8 @@ void DxfLoader::finish() {
     impl_.markIndexesDirty();
 }
 
-} // namespace
-
-Morv::ErrorStatus ktdxfReadBuffer(KtDbDatabase& db, std::string_view bytes, const std::string& name,
-                                  KtDbFileReport* report) {
+Morv::ErrorStatus readImage(KtDbDatabase& db, std::string_view bytes, const std::string& name,
+                            KtDbFileReport* report, KtDxfFileImage* image) {
     KtDbDatabase::Impl& impl = db.impl();
     if (!impl.slots.empty() || !impl.sections.empty() || !impl.header.empty()) {
         if (report)
@@ -509,7 +525,7 @@ Morv::ErrorStatus ktdxfReadBuffer(KtDbDatabase& db, std::string_view bytes, cons
     std::string error;
     std::vector<std::string> warnings;
     try {
-        DxfLoader loader(db, bytes, name);
+        DxfLoader loader(db, bytes, name, image);
         if (loader.run())
             warnings = std::move(loader.warnings());
         else
@@ -534,12 +550,20 @@ Morv::ErrorStatus ktdxfReadBuffer(KtDbDatabase& db, std::string_view bytes, cons
     return Morv::eOk;
 }
 
+} // namespace
+
+Morv::ErrorStatus ktdxfReadBuffer(KtDbDatabase& db, std::string_view bytes, const std::string& name,
+                                  KtDbFileReport* report) {
+    return readImage(db, bytes, name, report, nullptr);
+}
+
 Morv::ErrorStatus KtDbDatabase::readDxfFile(const std::string& path, KtDbFileReport* report) {
-    std::string bytes, why;
-    if (!ktdxfReadWholeFile(path, bytes, why)) {
+    KtDxfFileImage image;
+    std::string why;
+    if (!image.read(path, why)) {
         if (report)
             report->error = path + ": " + why;
         return Morv::eFileError;
     }
-    return ktdxfReadBuffer(*this, bytes, path, report);
+    return readImage(*this, image.bytes(), path, report, &image);
 }

@@ -105,8 +105,6 @@ const char* misfit(KtDbValueType type, std::string_view v) {
                 return "is not hexadecimal data";
         return v.size() % 2 == 0 ? nullptr : "is not hexadecimal data";
     case KtDbValueType::kHandle: {
-        // Group 5 also names a dimension block in a dimension style, so only pointers are
-        // held to the handle form here; the reader checks an object's own handle itself.
         v = trimmed(v);
         if (v.size() > 16)
             return "is not a handle";
@@ -207,10 +205,10 @@ bool KtDxfTagReader::nextAscii(KtDxfTag& tag) {
         value.remove_suffix(1);
     pos_ = nl ? static_cast<std::size_t>(nl + 1 - data) : bytes_.size();
 
+    // Group 5 also names a dimension block in a dimension style, so an object's own handle
+    // (5 or 105) is left to the reader of objects, which knows which one it is.
     KtDbValueType type = typeOf(code);
-    // An R12 dimension style's 5 is the name of its arrow block; the reader checks the 5 that
-    // is an object's own handle where it takes it.
-    if (type != KtDbValueType::kString && code != 5) {
+    if (type != KtDbValueType::kString && code != 5 && code != 105) {
         if (const char* why = misfit(type, value))
             return fail(line_, "value " + ktdxfQuote(value) + " of group code " +
                                    std::to_string(code) + " " + why);
@@ -218,6 +216,7 @@ bool KtDxfTagReader::nextAscii(KtDxfTag& tag) {
     tag.code = code;
     tag.value = value;
     tag.where = codeLine;
+    tag.start = codeText.data();
     return true;
 }
 
@@ -319,5 +318,6 @@ bool KtDxfTagReader::nextBinary(KtDxfTag& tag) {
     }
     tag.code = code;
     tag.where = start;
+    tag.start = data + start;
     return true;
 }

@@ -15,8 +15,9 @@ bool ktdxfIsBinary(std::string_view bytes);
 // the shortest form that reads back exactly), so that both forms look the same above here.
 struct KtDxfTag {
     int code = 0;
-    std::string_view value; // valid until the next read
-    std::size_t where = 0;  // line of the group code (ASCII) or byte offset of the group
+    std::string_view value;      // valid until the next read
+    std::size_t where = 0;       // line of the group code (ASCII) or byte offset of the group
+    const char* start = nullptr; // the group's first byte in the file image
 };
 
 // Splits a DXF file image into groups and checks that each value fits its group code's
