@@ -105,6 +105,28 @@ Morv::ErrorStatus KtDbEntity::checkOpenForWrite() const {
 
 // ---- Colour, linetype, lineweight, space ------------------------------------------------
 
+KtCmColor KtDbEntity::color() const {
+    std::optional<std::uint32_t> rgb = trueColor();
+    return ktcmFromGroups(colorIndex(),
+                          rgb ? std::optional<std::int32_t>(static_cast<std::int32_t>(*rgb))
+                              : std::nullopt,
+                          colorBookName());
+}
+
+Morv::ErrorStatus KtDbEntity::setColor(const KtCmColor& c) {
+    if (!assertWriteEnabled())
+        return Morv::eNotOpenForWrite;
+    if (c.isNone() || c.isForeground())
+        return c.isForeground() ? setColorIndex(7) : Morv::eInvalidInput;
+    int aci = 0;
+    std::optional<std::int32_t> rgb;
+    std::string book;
+    ktcmToGroups(c, aci, rgb, book);
+    if (!rgb)
+        return setColorIndex(aci);
+    return setTrueColor(static_cast<std::uint32_t>(*rgb), aci, book);
+}
+
 int KtDbEntity::colorIndex() const {
     return static_cast<int>(ktdbIntIn(tags(), kMarker, 62, 256));
 }

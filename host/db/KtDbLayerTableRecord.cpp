@@ -133,6 +133,28 @@ Morv::ErrorStatus KtDbLayerTableRecord::setTrueColor(std::uint32_t rgb, int near
     return Morv::eOk;
 }
 
+KtCmColor KtDbLayerTableRecord::color() const {
+    std::optional<std::uint32_t> rgb = trueColor();
+    return ktcmFromGroups(colorIndex(),
+                          rgb ? std::optional<std::int32_t>(static_cast<std::int32_t>(*rgb))
+                              : std::nullopt,
+                          colorBookName());
+}
+
+Morv::ErrorStatus KtDbLayerTableRecord::setColor(const KtCmColor& c) {
+    if (!assertWriteEnabled())
+        return Morv::eNotOpenForWrite;
+    if (!c.isByACI() && !c.isByColor())
+        return Morv::eInvalidInput;
+    int aci = 0;
+    std::optional<std::int32_t> rgb;
+    std::string book;
+    ktcmToGroups(c, aci, rgb, book);
+    if (!rgb)
+        return setColorIndex(aci);
+    return setTrueColor(static_cast<std::uint32_t>(*rgb), aci, book);
+}
+
 // ---- Linetype, lineweight, plot style -----------------------------------------------------
 
 std::string KtDbLayerTableRecord::linetypeName() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KtCmColor.h"
 #include "KtDbObject.h"
 #include "KtGePoint3d.h"
 
@@ -24,6 +25,8 @@ public:
     // The layer must be a live layer of the entity's database (or of any, for a new one).
     Morv::ErrorStatus setLayer(KtDbObjectId layer);
 
+    KtCmColor color() const;
+    Morv::ErrorStatus setColor(const KtCmColor& color);
     // 256 by layer (also when 62 is missing), 0 by block, else the index.
     int colorIndex() const;
     std::optional<std::uint32_t> trueColor() const;

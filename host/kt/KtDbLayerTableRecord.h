@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KtCmColor.h"
 #include "KtDbSymbolTable.h"
 
 #include <cstdint>
@@ -29,6 +30,9 @@ public:
     Morv::ErrorStatus setIsPlottable(bool plottable);
     bool isHidden() const { return false; }
 
+    // The colour as a whole; a layer's colour is an index or a true colour.
+    KtCmColor color() const;
+    Morv::ErrorStatus setColor(const KtCmColor& color);
     // Colour: the index 1..255 (the sign of 62 is the on/off state and is kept), the true
     // colour 0x00RRGGBB (420) and its colour book entry "BOOK$NAME" (430).
     int colorIndex() const;
