@@ -46,3 +46,7 @@ class KtDbObject;
 KtDbTagList& ktdbGroupsForChange(KtDbSlot* slot);
 // Gives a new object its handle: group 5 (105 for a DIMSTYLE record) at the front.
 void ktdbWriteHandle(KtDbObject* obj);
+
+// The groups of one application's extended data: [first, end) from its 1001 group.
+bool ktdbFindXData(const KtDbTagList& t, std::string_view app, std::size_t& first,
+                   std::size_t& end);

@@ -240,15 +240,21 @@ Morv::ErrorStatus KtDbLayerTableRecord::setPlotStyleName(std::string_view name) 
 // ---- Extended data values ---------------------------------------------------------------
 
 int KtDbLayerTableRecord::transparency() const {
-    KtDbTagList x;
-    if (!ktdbGetXData(this, kKtDbTransparencyApp, x))
+    const KtDbTagList& t = tags();
+    std::size_t first = 0, end = 0;
+    if (!ktdbFindXData(t, kKtDbTransparencyApp, first, end))
         return 255;
-    long i = x.find(1071);
-    std::optional<std::int64_t> v = i < 0 ? std::nullopt : x.integer(static_cast<std::size_t>(i));
-    // The high byte says how the value is meant; 2 is "by alpha", the only kind a layer has.
-    if (!v || ((*v >> 24) & 0xFF) != 2)
-        return 255;
-    return static_cast<int>(*v & 0xFF);
+    for (std::size_t i = first + 1; i < end; ++i) {
+        if (t.code(i) != 1071)
+            continue;
+        std::optional<std::int64_t> v = t.integer(i);
+        // The high byte says how the value is meant; 2 is "by alpha", the only kind a layer
+        // has.
+        if (!v || ((*v >> 24) & 0xFF) != 2)
+            return 255;
+        return static_cast<int>(*v & 0xFF);
+    }
+    return 255;
 }
 
 Morv::ErrorStatus KtDbLayerTableRecord::setTransparency(int alpha) {
@@ -267,14 +273,18 @@ Morv::ErrorStatus KtDbLayerTableRecord::setTransparency(int alpha) {
 }
 
 std::string KtDbLayerTableRecord::description() const {
-    KtDbTagList x;
-    if (!ktdbGetXData(this, kKtDbLayerDescriptionApp, x))
+    const KtDbTagList& t = tags();
+    std::size_t first = 0, end = 0;
+    if (!ktdbFindXData(t, kKtDbLayerDescriptionApp, first, end))
         return std::string();
     // Two strings: the first is empty, the second the description.
-    long first = x.find(1000);
-    long second = first < 0 ? -1 : x.find(1000, static_cast<std::size_t>(first) + 1);
-    long i = second >= 0 ? second : first;
-    return i < 0 ? std::string() : std::string(x.value(static_cast<std::size_t>(i)));
+    long found[2] = {-1, -1};
+    int n = 0;
+    for (std::size_t i = first + 1; i < end && n < 2; ++i)
+        if (t.code(i) == 1000)
+            found[n++] = static_cast<long>(i);
+    long i = found[1] >= 0 ? found[1] : found[0];
+    return i < 0 ? std::string() : std::string(t.value(static_cast<std::size_t>(i)));
 }
 
 Morv::ErrorStatus KtDbLayerTableRecord::setDescription(std::string_view text) {

@@ -23,8 +23,7 @@ constexpr std::string_view kRecordMarker = "AcDbSymbolTableRecord";
 
 // The record's own subclass: the first marker after the common one.
 std::string_view recordSubclass(const KtDbTagList& t) {
-    std::size_t n = t.xdataStart();
-    for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t i = 0, n = t.size(); i < n && t.code(i) != 1001; ++i)
         if (t.code(i) == 100 && t.value(i) != kRecordMarker)
             return t.value(i);
     return {};
@@ -242,14 +241,6 @@ Morv::ErrorStatus KtDbSymbolTable::addRecord(KtDbObjectId& id, KtDbSymbolTableRe
     if (!info->indexDirty)
         info->byName.emplace(ktdbFoldCase(name), s);
     impl.noteAdded(s);
-
-    // The table's count of records: some readers size their tables by it.
-    std::size_t live = 0;
-    for (KtDbSlot* r : info->records)
-        live += (!r->erased && r->object) ? 1 : 0;
-    if (ktdbIntIn(tags(), "AcDbSymbolTable", 70, 0) < static_cast<std::int64_t>(live))
-        ktdbSetIn(ktdbGroupsForChange(objectId().slot()), "AcDbSymbolTable", {70}, 70,
-                  ktdbFormatInt(static_cast<std::int64_t>(live)));
 
     recordAdded(rec);
     id = KtDbObjectId(s);
