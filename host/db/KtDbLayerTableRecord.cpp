@@ -37,6 +37,10 @@ KtDbLayerTableRecord::KtDbLayerTableRecord(KtDbTagList&& groups)
 
 // ---- Flags and colour -------------------------------------------------------------------
 
+std::int64_t KtDbLayerTableRecord::flags() const {
+    return ktdbIntIn(tags(), kMarker, 70, 0);
+}
+
 bool KtDbLayerTableRecord::isFrozen() const {
     return flags() & 1;
 }

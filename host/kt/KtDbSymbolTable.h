@@ -112,6 +112,8 @@ private:
     std::string table_;
     long pos_ = 0;
     bool skipDeleted_ = true;
+    mutable std::size_t index_ = 0; // where the table sat in the database's list
+    const struct KtDbTableInfo* info() const;
     std::size_t count() const;
     bool skippable(long i) const;
 };
