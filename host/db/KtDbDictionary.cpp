@@ -75,14 +75,18 @@ long KtDbDictionary::entryIndex(std::string_view key) const {
 }
 
 long KtDbDictionary::entryIndex(KtDbObjectId id) const {
-    if (id.isNull())
+    if (id.isNull() || id.database() != database())
         return -1;
+    // Compares handle values: no lookup of every entry's object.
+    const std::uint64_t wanted = id.handle().value();
     const KtDbTagList& t = tags();
     KtDbGroupRange r = ktdbSubclassRange(t, kMarker);
-    for (std::size_t i = r.begin; i + 1 < r.end; ++i)
+    for (std::size_t i = r.begin; i + 1 < r.end; ++i) {
+        std::uint64_t h = 0;
         if (t.code(i) == 3 && isEntryPointer(t.code(i + 1)) &&
-            idFromHandleText(t.value(i + 1)) == id)
+            KtDbHandle::parse(t.value(i + 1), h) && h == wanted)
             return static_cast<long>(i);
+    }
     return -1;
 }
 
