@@ -169,6 +169,7 @@ Morv::ErrorStatus KtDbBlockTableRecord::appendKtDbEntity(KtDbObjectId& id, KtDbE
     KtDbObjectAccess::openForWrite(ent);
     (inEntitiesSection ? impl.entities : block->entities).push_back(s);
     impl.noteAdded(s);
+    ktdbRegisterXDataApps(db, ent->tags());
     id = KtDbObjectId(s);
     return Morv::eOk;
 }

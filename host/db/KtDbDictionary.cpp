@@ -154,6 +154,7 @@ Morv::ErrorStatus KtDbDictionary::setAt(std::string_view key, KtDbObject* obj, K
         Morv::ErrorStatus es = db->addKtDbObject(id, obj);
         if (es != Morv::eOk)
             return es;
+        ktdbRegisterXDataApps(db, obj->tags());
     } else {
         if (obj->database() != db)
             return Morv::eInvalidId;

@@ -333,7 +333,7 @@ void KtDbLayerTableRecord::nameChanged(std::string_view oldName, std::string_vie
         if (!s || !s->object)
             return;
         const KtDbTagList& t = s->object->tags();
-        long i = t.findData(8);
+        long i = ktdbFindIn(t, "AcDbEntity", 8);
         if (i >= 0 && ktdbEqualNoCase(t.value(static_cast<std::size_t>(i)), oldName))
             ktdbGroupsForChange(s).set(static_cast<std::size_t>(i), newName);
     };
@@ -381,7 +381,7 @@ Morv::ErrorStatus KtDbLayerTable::generateUsageData() {
         if (!s || !s->object || s->erased)
             return;
         const KtDbTagList& t = s->object->tags();
-        long i = t.findData(8);
+        long i = ktdbFindIn(t, "AcDbEntity", 8);
         if (i >= 0)
             names.insert(t.value(static_cast<std::size_t>(i)));
     };

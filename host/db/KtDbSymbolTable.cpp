@@ -258,7 +258,8 @@ Morv::ErrorStatus KtDbSymbolTable::addRecord(KtDbObjectId& id, KtDbSymbolTableRe
     if (!info->indexDirty)
         info->byName.emplace(ktdbFoldCase(name), s);
     impl.noteAdded(s);
-
+    if (type != "APPID")
+        ktdbRegisterXDataApps(db, rec->tags());
     recordAdded(rec);
     id = KtDbObjectId(s);
     return Morv::eOk;

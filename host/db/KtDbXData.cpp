@@ -2,6 +2,7 @@
 
 #include "KtDbDatabaseImpl.h"
 #include "KtDbGroups.h"
+#include "KtDbSymbolTable.h"
 
 // The range of one application's data: its 1001 group up to the next 1001 or the end.
 bool ktdbFindXData(const KtDbTagList& t, std::string_view app, std::size_t& first,
@@ -66,6 +67,12 @@ Morv::ErrorStatus ktdbRemoveXData(KtDbObject* obj, std::string_view app) {
     if (ktdbFindXData(obj->tags(), app, first, end))
         obj->tagsForWrite().erase(first, end - first);
     return Morv::eOk;
+}
+
+void ktdbRegisterXDataApps(KtDbDatabase* db, const KtDbTagList& t) {
+    for (std::size_t i = t.xdataStart(); i < t.size(); ++i)
+        if (t.code(i) == 1001)
+            ktdbRegisterApp(db, t.value(i));
 }
 
 std::vector<std::string> ktdbXDataApps(const KtDbObject* obj) {
