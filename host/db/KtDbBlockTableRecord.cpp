@@ -51,6 +51,17 @@ std::int64_t KtDbBlockTableRecord::flags() const {
     return b ? ktdbIntIn(*b, "AcDbBlockBegin", 70, 0) : 0;
 }
 
+Morv::ErrorStatus KtDbBlockTableRecord::setFlags(std::int64_t f) {
+    if (!assertWriteEnabled())
+        return Morv::eNotOpenForWrite;
+    KtDbBlockInfo* b = blockInfoOf(this);
+    if (!b || !b->begin || !b->begin->object)
+        return Morv::eNullObjectId;
+    ktdbSetIn(ktdbGroupsForChange(b->begin), "AcDbBlockBegin", BLOCK_BEGIN_ORDER, 70,
+              ktdbFormatInt(f));
+    return Morv::eOk;
+}
+
 int KtDbBlockTableRecord::blockFlags() const {
     return static_cast<int>(flags());
 }

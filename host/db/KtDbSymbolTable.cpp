@@ -106,8 +106,8 @@ Morv::ErrorStatus KtDbSymbolTableRecord::setName(std::string_view newName) {
     if (i >= 0) {
         t.set(static_cast<std::size_t>(i), newName);
     } else {
-        std::string_view sub = recordSubclass(t);
-        ktdbSetIn(t, sub.empty() ? kRecordMarker : sub, {2}, 2, newName);
+        std::string marker(recordSubclass(t));
+        ktdbSetIn(t, marker.empty() ? kRecordMarker : marker, {2}, 2, newName);
     }
     if (info && !isErased()) {
         if (!info->indexDirty) {
