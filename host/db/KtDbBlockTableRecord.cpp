@@ -20,9 +20,11 @@ bool isModelSpaceName(std::string_view n) {
 bool isPaperSpaceName(std::string_view n) {
     return ktdbEqualNoCase(n, "*Paper_Space");
 }
+bool isPaperLayoutName(std::string_view n) {
+    return ktdbFoldCase(n).rfind("*paper_space", 0) == 0;
+}
 bool isLayoutBlockName(std::string_view n) {
-    std::string f = ktdbFoldCase(n);
-    return f.rfind("*model_space", 0) == 0 || f.rfind("*paper_space", 0) == 0;
+    return isPaperLayoutName(n) || ktdbFoldCase(n).rfind("*model_space", 0) == 0;
 }
 
 KtDbBlockInfo* blockInfoOf(const KtDbObject* rec) {
@@ -171,7 +173,8 @@ Morv::ErrorStatus KtDbBlockTableRecord::appendKtDbEntity(KtDbObjectId& id, KtDbE
 
     ent->setOwnerId(objectId());
     KtDbTagList& t = ent->tagsForWrite();
-    if (isPaperSpaceName(name()))
+    // Entities of every paper space layout carry the paper space flag.
+    if (isPaperLayoutName(name()))
         ktdbSetIn(t, "AcDbEntity", {67}, 67, "1");
     else
         ktdbRemoveIn(t, "AcDbEntity", 67);
@@ -268,7 +271,7 @@ void KtDbBlockTable::recordAdded(KtDbSymbolTableRecord* rec) {
     KtDbDatabase::Impl& impl = database()->impl();
     KtDbSlot* recSlot = rec->objectId().slot();
     std::string name = rec->name();
-    bool paper = isLayoutBlockName(name) && ktdbFoldCase(name).rfind("*paper_space", 0) == 0;
+    bool paper = isPaperLayoutName(name);
 
     auto begin = std::make_unique<KtDbBlockBegin>();
     KtDbTagList& bt = begin->tagsForWrite();
