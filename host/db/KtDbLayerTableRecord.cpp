@@ -73,7 +73,8 @@ Morv::ErrorStatus KtDbLayerTableRecord::setIsPlottable(bool plottable) {
 
 static int signedColor(const KtDbTagList& t) {
     std::int64_t c = ktdbIntIn(t, kMarker, 62, 7);
-    return c == 0 ? 7 : static_cast<int>(c);
+    // A layer has an index colour 1..255; anything else reads as the default white.
+    return c == 0 || c < -255 || c > 255 ? 7 : static_cast<int>(c);
 }
 
 bool KtDbLayerTableRecord::isOff() const {
