@@ -27,7 +27,7 @@ bool isVersionText(std::string_view v) {
 }
 
 bool isTextType(int code) {
-    KtDbValueType t = ktdbValueTypeOf(code);
+    KtDbValueType t = ktdxfTypeOf(code);
     return t == KtDbValueType::kString || t == KtDbValueType::kHandle;
 }
 
@@ -69,8 +69,13 @@ void resetContents(KtDbDatabase::Impl& impl) {
 
 class DxfLoader {
 public:
-    DxfLoader(KtDbDatabase& db, std::string_view bytes, const std::string& name)
-        : db_(db), impl_(db.impl()), rd_(bytes), name_(name) {}
+    DxfLoader(KtDbDatabase& db, std::string_view bytes, const std::string& name,
+              KtDxfFileImage* image)
+        : db_(db), impl_(db.impl()), rd_(bytes), name_(name), image_(image) {
+        // About one object per 128 bytes of a typical drawing: the handle map is sized once
+        // instead of growing through a dozen rehashes.
+        impl_.byHandle.reserve(bytes.size() / 128);
+    }
 
     bool run();
     const std::string& error() const { return error_; }
@@ -106,11 +111,21 @@ private:
     void checkTableCount(const KtDbTableInfo& t, std::size_t where);
     void finish();
     void warn(const std::string& text) { warnings_.push_back(name_ + ": " + text); }
+    // Everything before the group at hand is in the database now.
+    void releaseConsumed() {
+        constexpr std::ptrdiff_t kStep = 16 << 20;
+        if (image_ && have_ && cur_.start - released_ > kStep) {
+            image_->releaseBefore(cur_.start);
+            released_ = cur_.start;
+        }
+    }
 
     KtDbDatabase& db_;
     KtDbDatabase::Impl& impl_;
     KtDxfTagReader rd_;
     const std::string& name_;
+    KtDxfFileImage* image_;
+    const char* released_ = nullptr;
     KtDxfCodePage codePage_;
     KtDxfTag cur_;
     bool have_ = false;
@@ -126,6 +141,13 @@ private:
     std::vector<std::string> seen_;
     std::vector<KtDbSlot*> unhandled_; // R12 objects without a handle
 
+    struct Pointer {
+        std::uint64_t handle;
+        const KtDbSlot* from;
+        int code;
+    };
+    std::vector<Pointer> forward_; // pointers to objects not read yet when met
+    std::uint64_t lastFound_ = 0;  // most entities share their owner: look it up once
     std::vector<Pending> pending_;
     std::string arena_, decoded_, type_;
 };
@@ -355,6 +377,22 @@ KtDbSlot* DxfLoader::readObject(bool inEntitySection, bool dimStyleRecord) {
         slot = &s;
         unhandled_.push_back(slot);
     }
+    // Pointers back to objects already read are checked while their text is at hand; the
+    // rest once the whole file is in.
+    for (const Pending& p : pending_) {
+        if (p.code < 320 || !ktdbIsPointerCode(p.code))
+            continue;
+        std::uint64_t h = 0;
+        std::string_view v = p.text ? std::string_view(p.text, p.length)
+                                    : std::string_view(arena_.data() + p.offset, p.length);
+        if (!KtDbHandle::parse(v, h) || h == 0 || h == lastFound_)
+            continue;
+        const KtDbSlot* target = impl_.slotOf(h);
+        if (target && target->object)
+            lastFound_ = h;
+        else
+            forward_.push_back({h, slot, p.code});
+    }
     impl_.adopt(ktdbCreateObject(type_, std::move(groups), inEntitySection), slot);
     return slot;
 }
@@ -367,6 +405,7 @@ bool DxfLoader::readObjectList(std::vector<KtDbSlot*>& into, bool inEntitySectio
         if (!s)
             return false;
         into.push_back(s);
+        releaseConsumed();
     }
     return true;
 }
@@ -399,6 +438,7 @@ bool DxfLoader::readTables() {
             if (!r)
                 return false;
             info.records.push_back(r);
+            releaseConsumed();
         }
         if (!advance())
             return false;
@@ -444,6 +484,7 @@ bool DxfLoader::readBlocks() {
             if (!e)
                 return false;
             b.entities.push_back(e);
+            releaseConsumed();
         }
         b.end = readObject(true, false);
         if (!b.end)
@@ -468,24 +509,14 @@ void DxfLoader::finish() {
     // Pointers to objects that are not there are harmless to keep; report the first few.
     constexpr std::size_t kShown = 20;
     std::size_t dangling = 0;
-    for (const KtDbSlot& s : impl_.slots) {
-        if (!s.object)
+    for (const Pointer& p : forward_) {
+        const KtDbSlot* target = impl_.slotOf(p.handle);
+        if (target && target->object)
             continue;
-        const KtDbTagList& t = s.object->tags();
-        for (std::size_t k = 0; k < t.size(); ++k) {
-            if (!ktdbIsPointerCode(t.code(k)))
-                continue;
-            std::uint64_t h = 0;
-            if (!KtDbHandle::parse(t.value(k), h) || h == 0)
-                continue;
-            const KtDbSlot* target = impl_.slotOf(h);
-            if (target && target->object)
-                continue;
-            if (++dangling <= kShown)
-                warn(s.object->dxfName() + " " + KtDbHandle(s.handle).ascii() + ": group " +
-                     std::to_string(t.code(k)) + " points at " + KtDbHandle(h).ascii() +
-                     ", which does not exist");
-        }
+        if (++dangling <= kShown)
+            warn(p.from->object->dxfName() + " " + KtDbHandle(p.from->handle).ascii() + ": group " +
+                 std::to_string(p.code) + " points at " + KtDbHandle(p.handle).ascii() +
+                 ", which does not exist");
     }
     if (dangling > kShown)
         warn(std::to_string(dangling - kShown) + " more pointers to missing objects");
@@ -496,10 +527,8 @@ void DxfLoader::finish() {
     impl_.markIndexesDirty();
 }
 
-} // namespace
-
-Morv::ErrorStatus ktdxfReadBuffer(KtDbDatabase& db, std::string_view bytes, const std::string& name,
-                                  KtDbFileReport* report) {
+Morv::ErrorStatus readImage(KtDbDatabase& db, std::string_view bytes, const std::string& name,
+                            KtDbFileReport* report, KtDxfFileImage* image) {
     KtDbDatabase::Impl& impl = db.impl();
     if (!impl.slots.empty() || !impl.sections.empty() || !impl.header.empty()) {
         if (report)
@@ -509,7 +538,7 @@ Morv::ErrorStatus ktdxfReadBuffer(KtDbDatabase& db, std::string_view bytes, cons
     std::string error;
     std::vector<std::string> warnings;
     try {
-        DxfLoader loader(db, bytes, name);
+        DxfLoader loader(db, bytes, name, image);
         if (loader.run())
             warnings = std::move(loader.warnings());
         else
@@ -534,12 +563,20 @@ Morv::ErrorStatus ktdxfReadBuffer(KtDbDatabase& db, std::string_view bytes, cons
     return Morv::eOk;
 }
 
+} // namespace
+
+Morv::ErrorStatus ktdxfReadBuffer(KtDbDatabase& db, std::string_view bytes, const std::string& name,
+                                  KtDbFileReport* report) {
+    return readImage(db, bytes, name, report, nullptr);
+}
+
 Morv::ErrorStatus KtDbDatabase::readDxfFile(const std::string& path, KtDbFileReport* report) {
-    std::string bytes, why;
-    if (!ktdxfReadWholeFile(path, bytes, why)) {
+    KtDxfFileImage image;
+    std::string why;
+    if (!image.read(path, why)) {
         if (report)
             report->error = path + ": " + why;
         return Morv::eFileError;
     }
-    return ktdxfReadBuffer(*this, bytes, path, report);
+    return readImage(*this, image.bytes(), path, report, &image);
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace {
 
 std::string valueOf(const KtDbSlot* s, int code) {
@@ -106,6 +108,29 @@ TEST(DxfLoad, RefusesADatabaseThatHoldsADrawing) {
               Morv::eInvalidInput);
     EXPECT_NE(report.error.find("b.dxf"), std::string::npos);
     EXPECT_EQ(db->dxfVersion(), "AC1024");
+}
+
+} // namespace
+
+namespace {
+
+// Objects of an old file without handles are numbered after every handle the file holds.
+TEST(DxfLoad, NumbersObjectsWithoutHandlesAfterTheFilesOwn) {
+    const std::string text =
+        "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1009\n9\n$HANDSEED\n5\n8\n0\n"
+        "ENDSEC\n0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n0\nLINE\n5\n9\n8\n0\n"
+        "0\nPOINT\n8\n0\n0\nENDSEC\n0\nEOF\n";
+    auto db = loadDxf(text);
+    ASSERT_TRUE(db);
+    std::set<std::uint64_t> handles;
+    for (const KtDbSlot& s : db->impl().slots) {
+        EXPECT_NE(s.handle, 0u);
+        EXPECT_EQ(db->impl().slotOf(s.handle), &s);
+        handles.insert(s.handle);
+        EXPECT_LT(s.handle, db->handseed().value());
+    }
+    EXPECT_EQ(handles.size(), db->impl().slots.size());
+    EXPECT_TRUE(handles.count(9));
 }
 
 } // namespace
