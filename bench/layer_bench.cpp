@@ -1,0 +1,130 @@
+// Layer lookup by name and a walk over all layers reading what a layer list shows.
+#include "DrawingGenerator.h"
+
+#include "KtDbDatabase.h"
+#include "KtDbLayerTableRecord.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <memory>
+#include <random>
+
+namespace {
+
+// One drawing per layer count, made once and kept for the whole run.
+KtDbDatabase* drawingWithLayers(long layers, std::string& error) {
+    static std::map<long, std::unique_ptr<KtDbDatabase>> drawings;
+    auto& db = drawings[layers];
+    if (!db) {
+        auto made = std::make_unique<KtDbDatabase>();
+        DrawingSpec spec;
+        spec.layers = layers;
+        spec.entities = 0;
+        spec.blocks = 0;
+        spec.layerStates = 0;
+        if (generateDrawing(*made, spec, error) != Morv::eOk)
+            return nullptr;
+        db = std::move(made);
+    }
+    return db.get();
+}
+
+void layerGetAtByName(benchmark::State& state) {
+    const long n = state.range(0);
+    std::string error;
+    KtDbDatabase* db = drawingWithLayers(n, error);
+    if (!db) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    // Names in random order, every other one in lower case, so that the lookups neither
+    // follow the table's order nor match it byte for byte.
+    std::vector<std::string> names;
+    names.reserve(static_cast<std::size_t>(n));
+    for (long i = 0; i < n; ++i) {
+        std::string name = generatedLayerName(i);
+        if (i % 2)
+            std::transform(name.begin(), name.end(), name.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        names.push_back(std::move(name));
+    }
+    std::shuffle(names.begin(), names.end(), std::mt19937(7));
+
+    KtDbLayerTable* table = nullptr;
+    if (ktdbOpenObject(table, db->layerTableId(), KtDb::kForRead) != Morv::eOk) {
+        state.SkipWithError("cannot open the layer table");
+        return;
+    }
+    std::size_t i = 0;
+    for (auto _ : state) {
+        KtDbObjectId id;
+        if (table->getAt(names[i], id) != Morv::eOk) {
+            state.SkipWithError(("not found: " + names[i]).c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(id);
+        if (++i == names.size())
+            i = 0;
+    }
+    table->close();
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+    state.SetComplexityN(n);
+}
+
+void iterateLayersReadingProperties(benchmark::State& state) {
+    const long n = state.range(0);
+    std::string error;
+    KtDbDatabase* db = drawingWithLayers(n, error);
+    if (!db) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    for (auto _ : state) {
+        KtDbLayerTable* table = nullptr;
+        if (ktdbOpenObject(table, db->layerTableId(), KtDb::kForRead) != Morv::eOk) {
+            state.SkipWithError("cannot open the layer table");
+            return;
+        }
+        KtDbSymbolTableIterator* it = nullptr;
+        table->newIterator(it);
+        long visited = 0;
+        for (; !it->done(); it->step()) {
+            KtDbLayerTableRecord* layer = nullptr;
+            if (ktdbOpenObject(layer, it->getRecordId(), KtDb::kForRead) != Morv::eOk)
+                continue;
+            benchmark::DoNotOptimize(layer->name());
+            benchmark::DoNotOptimize(layer->isOff() + layer->isFrozen() + layer->isLocked() +
+                                     layer->isPlottable() + layer->VPDFLT());
+            benchmark::DoNotOptimize(layer->colorIndex());
+            benchmark::DoNotOptimize(layer->trueColor());
+            benchmark::DoNotOptimize(layer->linetypeObjectId());
+            benchmark::DoNotOptimize(layer->lineWeight());
+            benchmark::DoNotOptimize(layer->plotStyleName());
+            benchmark::DoNotOptimize(layer->transparency());
+            benchmark::DoNotOptimize(layer->description());
+            layer->close();
+            ++visited;
+        }
+        delete it;
+        table->close();
+        if (visited < n) {
+            state.SkipWithError("the iterator missed layers");
+            return;
+        }
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * n);
+}
+
+} // namespace
+
+BENCHMARK(layerGetAtByName)->RangeMultiplier(10)->Range(1'000, 100'000)->Complexity();
+BENCHMARK(iterateLayersReadingProperties)
+    ->Arg(100'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+BENCHMARK_MAIN();
