@@ -40,6 +40,12 @@ public:
     Morv::ErrorStatus appendKtDbEntity(KtDbObjectId& id, KtDbEntity* ent);
     Morv::ErrorStatus appendKtDbEntity(KtDbEntity* ent);
 
+    std::int64_t flags() const override;
+
+protected:
+    // The BLOCK entity and the inserts name the block: they follow.
+    void nameChanged(std::string_view oldName, std::string_view newName) override;
+
 private:
     friend class KtDbBlockTableRecordIterator;
     friend class KtDbBlockTable;

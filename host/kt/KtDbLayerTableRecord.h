@@ -71,6 +71,10 @@ public:
     // Layer 0 and the current layer may not be erased (eRefused).
     Morv::ErrorStatus erase(bool erasing = true) override;
 
+protected:
+    // Entities name their layer, and so does the current layer setting: they follow.
+    void nameChanged(std::string_view oldName, std::string_view newName) override;
+
 private:
     Morv::ErrorStatus setColorGroup(int signedIndex);
 };

@@ -24,7 +24,8 @@ public:
     // to case), and the table's index follows at once.
     Morv::ErrorStatus setName(std::string_view name);
 
-    std::int64_t flags() const;
+    // Group 70 of the record (block records answer with their BLOCK entity's flags).
+    virtual std::int64_t flags() const;
     Morv::ErrorStatus setFlags(std::int64_t flags);
     // Records that come from an external reference (flag 16) and whether it resolved (32).
     bool isDependent() const;
@@ -33,6 +34,9 @@ public:
     void groupsReplaced() override;
 
 protected:
+    // Called in a database after a rename, so that groups elsewhere that hold the name
+    // (layer names of entities, block names of inserts) follow it.
+    virtual void nameChanged(std::string_view oldName, std::string_view newName);
     // Sets or clears bits of group 70.
     Morv::ErrorStatus setFlagBits(std::int64_t bits, bool on);
     // Index of the first group with this code among the record's data groups, or -1.
@@ -80,6 +84,11 @@ protected:
     // Called after a record joined the table (still open for write); block tables make the
     // block's BLOCK and ENDBLK entities here.
     virtual void recordAdded(KtDbSymbolTableRecord* rec);
+
+private:
+    friend Morv::ErrorStatus ktdbRegisterApp(KtDbDatabase* db, std::string_view appName);
+    // add without the table being open for write: the database's own bookkeeping.
+    Morv::ErrorStatus addRecord(KtDbObjectId& id, KtDbSymbolTableRecord* rec);
 };
 
 // Walks the records of one table in file order. Records added while iterating are reached.

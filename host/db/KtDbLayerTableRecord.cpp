@@ -1,0 +1,379 @@
+#include "KtDbLayerTableRecord.h"
+
+#include "KtDbDatabaseImpl.h"
+#include "KtDbDictionary.h"
+#include "KtDbGroups.h"
+#include "KtDbLineWeight.h"
+#include "KtDbXData.h"
+
+#include <cstdlib>
+
+KTRX_DEFINE_MEMBERS(KtDbLayerTableRecord, KtDbSymbolTableRecord)
+KTRX_DEFINE_MEMBERS(KtDbLayerTable, KtDbSymbolTable)
+
+namespace {
+constexpr std::string_view kMarker = "AcDbLayerTableRecord";
+// The order of the layer's groups in the standard layout.
+#define LAYER_ORDER                                                                                \
+    { 2, 70, 62, 420, 430, 6, 290, 370, 390, 347, 348 }
+
+const KtDbDictionary* plotStyleDictionary(KtDbDatabase* db) {
+    if (!db)
+        return nullptr;
+    KtDbSlot* s = db->plotStyleNameDictionaryId().slot();
+    return s && s->object && !s->erased ? KtDbDictionary::cast(s->object.get()) : nullptr;
+}
+} // namespace
+
+KtDbLayerTableRecord::KtDbLayerTableRecord() : KtDbSymbolTableRecord("LAYER", kMarker) {
+    KtDbTagList& t = tagsForWrite();
+    t.append(62, "7");
+    t.append(6, "Continuous");
+    t.append(370, "-3");
+}
+
+KtDbLayerTableRecord::KtDbLayerTableRecord(KtDbTagList&& groups)
+    : KtDbSymbolTableRecord("LAYER", std::move(groups)) {}
+
+// ---- Flags and colour -------------------------------------------------------------------
+
+bool KtDbLayerTableRecord::isFrozen() const {
+    return flags() & 1;
+}
+Morv::ErrorStatus KtDbLayerTableRecord::setIsFrozen(bool on) {
+    return setFlagBits(1, on);
+}
+bool KtDbLayerTableRecord::VPDFLT() const {
+    return flags() & 2;
+}
+Morv::ErrorStatus KtDbLayerTableRecord::setVPDFLT(bool on) {
+    return setFlagBits(2, on);
+}
+bool KtDbLayerTableRecord::isLocked() const {
+    return flags() & 4;
+}
+Morv::ErrorStatus KtDbLayerTableRecord::setIsLocked(bool on) {
+    return setFlagBits(4, on);
+}
+
+bool KtDbLayerTableRecord::isPlottable() const {
+    return ktdbIntIn(tags(), kMarker, 290, 1) != 0;
+}
+
+Morv::ErrorStatus KtDbLayerTableRecord::setIsPlottable(bool plottable) {
+    if (!assertWriteEnabled())
+        return Morv::eNotOpenForWrite;
+    ktdbSetIn(tagsForWrite(), kMarker, LAYER_ORDER, 290, plottable ? "1" : "0");
+    return Morv::eOk;
+}
+
+static int signedColor(const KtDbTagList& t) {
+    std::int64_t c = ktdbIntIn(t, kMarker, 62, 7);
+    return c == 0 ? 7 : static_cast<int>(c);
+}
+
+bool KtDbLayerTableRecord::isOff() const {
+    return signedColor(tags()) < 0;
+}
+
+int KtDbLayerTableRecord::colorIndex() const {
+    return std::abs(signedColor(tags()));
+}
+
+Morv::ErrorStatus KtDbLayerTableRecord::setColorGroup(int value) {
+    ktdbSetIn(tagsForWrite(), kMarker, LAYER_ORDER, 62, ktdbFormatInt(value));
+    return Morv::eOk;
+}
+
+Morv::ErrorStatus KtDbLayerTableRecord::setIsOff(bool off) {
+    if (!assertWriteEnabled())
+        return Morv::eNotOpenForWrite;
+    return setColorGroup(off ? -colorIndex() : colorIndex());
+}
+
+std::optional<std::uint32_t> KtDbLayerTableRecord::trueColor() const {
+    long i = ktdbFindIn(tags(), kMarker, 420);
+    if (i < 0)
+        return std::nullopt;
+    std::optional<std::int64_t> v = tags().integer(static_cast<std::size_t>(i));
+    if (!v)
+        return std::nullopt;
+    return static_cast<std::uint32_t>(*v) & 0xFFFFFFu;
+}
+
+std::string KtDbLayerTableRecord::colorBookName() const {
+    return std::string(ktdbStringIn(tags(), kMarker, 430, ""));
+}
+
+Morv::ErrorStatus KtDbLayerTableRecord::setColorIndex(int index) {
+    if (!assertWriteEnabled())
+        return Morv::eNotOpenForWrite;
+    if (index < 1 || index > 255)
+        return Morv::eOutOfRange;
+    ktdbRemoveIn(tagsForWrite(), kMarker, 420);
+    ktdbRemoveIn(tagsForWrite(), kMarker, 430);
+    return setColorGroup(isOff() ? -index : index);
+}
+
+Morv::ErrorStatus KtDbLayerTableRecord::setTrueColor(std::uint32_t rgb, int nearestIndex,
+                                                     std::string_view bookName) {
+    if (!assertWriteEnabled())
+        return Morv::eNotOpenForWrite;
+    if (rgb > 0xFFFFFFu || nearestIndex < 1 || nearestIndex > 255)
+        return Morv::eOutOfRange;
+    if (!bookName.empty() && !ktdbIsValidName(bookName))
+        return Morv::eInvalidInput;
+    setColorGroup(isOff() ? -nearestIndex : nearestIndex);
+    KtDbTagList& t = tagsForWrite();
+    ktdbSetIn(t, kMarker, LAYER_ORDER, 420, ktdbFormatInt(rgb));
+    if (bookName.empty())
+        ktdbRemoveIn(t, kMarker, 430);
+    else
+        ktdbSetIn(t, kMarker, LAYER_ORDER, 430, bookName);
+    return Morv::eOk;
+}
+
+// ---- Linetype, lineweight, plot style -----------------------------------------------------
+
+std::string KtDbLayerTableRecord::linetypeName() const {
+    return std::string(ktdbStringIn(tags(), kMarker, 6, "Continuous"));
+}
+
+KtDbObjectId KtDbLayerTableRecord::linetypeObjectId() const {
+    KtDbDatabase* db = database();
+    return db ? KtDbObjectId(db->impl().recordByName("LTYPE", linetypeName())) : KtDbObjectId();
+}
+
+Morv::ErrorStatus KtDbLayerTableRecord::setLinetypeObjectId(KtDbObjectId id) {
+    if (!assertWriteEnabled())
+        return Morv::eNotOpenForWrite;
+    KtDbSlot* s = id.slot();
+    if (!s || !s->object)
+        return Morv::eNullObjectId;
+    if (database() && s->db != database())
+        return Morv::eInvalidId;
+    if (s->erased)
+        return Morv::eWasErased;
+    auto* lt = KtDbSymbolTableRecord::cast(s->object.get());
+    if (!lt || lt->dxfName() != "LTYPE")
+        return Morv::eNotThatKindOfClass;
+    ktdbSetIn(tagsForWrite(), kMarker, LAYER_ORDER, 6, lt->name());
+    return Morv::eOk;
+}
+
+int KtDbLayerTableRecord::lineWeight() const {
+    return static_cast<int>(ktdbIntIn(tags(), kMarker, 370, -3));
+}
+
+Morv::ErrorStatus KtDbLayerTableRecord::setLineWeight(int weight) {
+    if (!assertWriteEnabled())
+        return Morv::eNotOpenForWrite;
+    // A layer has a weight of its own: by layer and by block mean nothing here.
+    if (weight != -3 && !ktdbIsStandardLineWeight(weight))
+        return Morv::eOutOfRange;
+    ktdbSetIn(tagsForWrite(), kMarker, LAYER_ORDER, 370, ktdbFormatInt(weight));
+    return Morv::eOk;
+}
+
+KtDbObjectId KtDbLayerTableRecord::plotStyleNameId() const {
+    long i = ktdbFindIn(tags(), kMarker, 390);
+    return i < 0 ? KtDbObjectId() : idFromHandleText(tags().value(static_cast<std::size_t>(i)));
+}
+
+std::string KtDbLayerTableRecord::plotStyleName() const {
+    KtDbObjectId id = plotStyleNameId();
+    const KtDbDictionary* dict = plotStyleDictionary(database());
+    std::string name;
+    if (id.isNull() || !dict || dict->nameAt(id, name) != Morv::eOk)
+        return std::string();
+    return name;
+}
+
+Morv::ErrorStatus KtDbLayerTableRecord::setPlotStyleName(KtDbObjectId id) {
+    if (!assertWriteEnabled())
+        return Morv::eNotOpenForWrite;
+    KtDbSlot* s = id.slot();
+    if (!s || !s->object)
+        return Morv::eNullObjectId;
+    if (database() && s->db != database())
+        return Morv::eInvalidId;
+    if (s->erased)
+        return Morv::eWasErased;
+    if (!KtDbPlaceHolder::cast(s->object.get()))
+        return Morv::eNotThatKindOfClass;
+    ktdbSetIn(tagsForWrite(), kMarker, LAYER_ORDER, 390, handleText(id));
+    return Morv::eOk;
+}
+
+Morv::ErrorStatus KtDbLayerTableRecord::setPlotStyleName(std::string_view name) {
+    if (!assertWriteEnabled())
+        return Morv::eNotOpenForWrite;
+    const KtDbDictionary* dict = plotStyleDictionary(database());
+    KtDbObjectId id;
+    if (!dict || dict->getAt(name, id) != Morv::eOk)
+        return Morv::eKeyNotFound;
+    return setPlotStyleName(id);
+}
+
+// ---- Extended data values ---------------------------------------------------------------
+
+int KtDbLayerTableRecord::transparency() const {
+    KtDbTagList x;
+    if (!ktdbGetXData(this, kKtDbTransparencyApp, x))
+        return 255;
+    long i = x.find(1071);
+    std::optional<std::int64_t> v = i < 0 ? std::nullopt : x.integer(static_cast<std::size_t>(i));
+    // The high byte says how the value is meant; 2 is "by alpha", the only kind a layer has.
+    if (!v || ((*v >> 24) & 0xFF) != 2)
+        return 255;
+    return static_cast<int>(*v & 0xFF);
+}
+
+Morv::ErrorStatus KtDbLayerTableRecord::setTransparency(int alpha) {
+    if (!assertWriteEnabled())
+        return Morv::eNotOpenForWrite;
+    if (alpha < 0 || alpha > 255)
+        return Morv::eOutOfRange;
+    if (database()) {
+        Morv::ErrorStatus es = ktdbRegisterApp(database(), kKtDbTransparencyApp);
+        if (es != Morv::eOk)
+            return es;
+    }
+    KtDbTagList x;
+    x.append(1071, ktdbFormatInt(0x02000000 | alpha));
+    return ktdbSetXData(this, kKtDbTransparencyApp, x);
+}
+
+std::string KtDbLayerTableRecord::description() const {
+    KtDbTagList x;
+    if (!ktdbGetXData(this, kKtDbLayerDescriptionApp, x))
+        return std::string();
+    // Two strings: the first is empty, the second the description.
+    long first = x.find(1000);
+    long second = first < 0 ? -1 : x.find(1000, static_cast<std::size_t>(first) + 1);
+    long i = second >= 0 ? second : first;
+    return i < 0 ? std::string() : std::string(x.value(static_cast<std::size_t>(i)));
+}
+
+Morv::ErrorStatus KtDbLayerTableRecord::setDescription(std::string_view text) {
+    if (!assertWriteEnabled())
+        return Morv::eNotOpenForWrite;
+    if (text.find_first_of("\r\n") != std::string_view::npos)
+        return Morv::eInvalidInput;
+    if (text.empty())
+        return ktdbRemoveXData(this, kKtDbLayerDescriptionApp);
+    if (database()) {
+        Morv::ErrorStatus es = ktdbRegisterApp(database(), kKtDbLayerDescriptionApp);
+        if (es != Morv::eOk)
+            return es;
+    }
+    KtDbTagList x;
+    x.append(1000, "");
+    x.append(1000, text);
+    return ktdbSetXData(this, kKtDbLayerDescriptionApp, x);
+}
+
+// ---- Usage and erasing ------------------------------------------------------------------
+
+bool KtDbLayerTableRecord::isInUse() const {
+    KtDbSlot* s = ownerId().slot();
+    const KtDbLayerTable* table = s && s->object ? KtDbLayerTable::cast(s->object.get()) : nullptr;
+    return !table || table->isLayerInUse(objectId());
+}
+
+Morv::ErrorStatus KtDbLayerTableRecord::erase(bool erasing) {
+    if (erasing && database() && isWriteEnabled()) {
+        if (ktdbEqualNoCase(name(), "0") || database()->clayer() == objectId())
+            return Morv::eRefused;
+    }
+    return KtDbSymbolTableRecord::erase(erasing);
+}
+
+void KtDbLayerTableRecord::nameChanged(std::string_view oldName, std::string_view newName) {
+    KtDbDatabase* db = database();
+    KtDbDatabase::Impl& impl = db->impl();
+    std::string folded = ktdbFoldCase(oldName);
+    auto follow = [&](KtDbSlot* s) {
+        if (!s || !s->object)
+            return;
+        const KtDbTagList& t = s->object->tags();
+        long i = t.findData(8);
+        if (i >= 0 && ktdbEqualNoCase(t.value(static_cast<std::size_t>(i)), oldName))
+            ktdbGroupsForChange(s).set(static_cast<std::size_t>(i), newName);
+    };
+    for (KtDbSlot* s : impl.entities)
+        follow(s);
+    for (KtDbBlockInfo& b : impl.blocks) {
+        follow(b.begin);
+        for (KtDbSlot* s : b.entities)
+            follow(s);
+        follow(b.end);
+    }
+    std::optional<std::string> current = db->headerVar("$CLAYER");
+    if (current && ktdbFoldCase(*current) == folded)
+        db->setHeaderVar("$CLAYER", 8, newName);
+}
+
+// ---- Layer table ------------------------------------------------------------------------
+
+KtDbLayerTable::KtDbLayerTable() : KtDbSymbolTable("LAYER") {}
+
+KtDbLayerTable::KtDbLayerTable(KtDbTagList&& groups) : KtDbSymbolTable(std::move(groups)) {}
+
+void KtDbLayerTable::recordAdded(KtDbSymbolTableRecord* rec) {
+    // A new layer plots with the drawing's default plot style, as the other layers do.
+    auto* layer = KtDbLayerTableRecord::cast(rec);
+    const KtDbDictionary* dict = plotStyleDictionary(database());
+    auto* wd = KtDbDictionaryWithDefault::cast(dict);
+    if (layer && wd && layer->plotStyleNameId().isNull() && !wd->defaultId().isNull())
+        layer->setPlotStyleName(wd->defaultId());
+}
+
+bool KtDbLayerTable::isLayerInUse(KtDbObjectId layer) const {
+    return !usageValid_ || inUse_.count(layer) > 0;
+}
+
+Morv::ErrorStatus KtDbLayerTable::generateUsageData() {
+    KtDbDatabase* db = database();
+    if (!db)
+        return Morv::eNoDatabase;
+    KtDbDatabase::Impl& impl = db->impl();
+    // Entities name their layer; collect the distinct names first so that each is folded
+    // once, however many entities share it.
+    std::unordered_set<std::string_view> names;
+    auto scan = [&names](const KtDbSlot* s) {
+        if (!s || !s->object || s->erased)
+            return;
+        const KtDbTagList& t = s->object->tags();
+        long i = t.findData(8);
+        if (i >= 0)
+            names.insert(t.value(static_cast<std::size_t>(i)));
+    };
+    for (const KtDbSlot* s : impl.entities)
+        scan(s);
+    for (const KtDbBlockInfo& b : impl.blocks) {
+        if (b.record && b.record->erased)
+            continue;
+        for (const KtDbSlot* s : b.entities)
+            scan(s);
+    }
+    std::unordered_set<std::string> folded;
+    for (std::string_view n : names)
+        folded.insert(ktdbFoldCase(n));
+    folded.insert("0");
+    folded.insert("defpoints");
+
+    inUse_.clear();
+    if (const KtDbTableInfo* info = impl.table(recordType())) {
+        for (KtDbSlot* s : info->records) {
+            auto* rec = s->object ? KtDbSymbolTableRecord::cast(s->object.get()) : nullptr;
+            if (rec && !s->erased && folded.count(ktdbFoldCase(rec->name())))
+                inUse_.insert(KtDbObjectId(s));
+        }
+    }
+    KtDbObjectId current = db->clayer();
+    if (!current.isNull())
+        inUse_.insert(current);
+    usageValid_ = true;
+    return Morv::eOk;
+}
