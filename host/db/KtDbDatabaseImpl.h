@@ -83,6 +83,7 @@ struct KtDbDatabase::Impl {
     std::string fileName;
     std::string version = "AC1032";
     bool binary = false;
+    bool crlf = false;     // ASCII lines end in CR LF, as the file read had them
     KtDbTagList prologue;  // 999 comments before the first section
     std::vector<KtDbSectionInfo> sections;  // order of the sections
     KtDbTagList header;    // 9 $NAME followed by its value groups

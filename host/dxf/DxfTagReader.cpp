@@ -1,0 +1,321 @@
+#include "DxfTagReader.h"
+
+#include "KtDbTagList.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+// Value types of the codes 0..1071, looked up once per group on the hot path.
+const std::array<KtDbValueType, 1072>& typeTable() {
+    static const std::array<KtDbValueType, 1072> table = [] {
+        std::array<KtDbValueType, 1072> t{};
+        for (int c = 0; c < 1072; ++c)
+            t[static_cast<std::size_t>(c)] = ktdbValueTypeOf(c);
+        return t;
+    }();
+    return table;
+}
+
+KtDbValueType typeOf(int code) {
+    return code >= 0 && code < 1072 ? typeTable()[static_cast<std::size_t>(code)]
+                                    : ktdbValueTypeOf(code);
+}
+
+std::string_view trimmed(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+        s.remove_suffix(1);
+    return s;
+}
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+bool isRealText(std::string_view s) {
+    s = trimmed(s);
+    std::size_t i = 0, n = s.size();
+    if (i < n && (s[i] == '+' || s[i] == '-'))
+        ++i;
+    std::size_t digits = 0;
+    while (i < n && isDigit(s[i]))
+        ++i, ++digits;
+    if (i < n && s[i] == '.') {
+        ++i;
+        while (i < n && isDigit(s[i]))
+            ++i, ++digits;
+    }
+    if (digits == 0)
+        return false;
+    if (i < n && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < n && (s[i] == '+' || s[i] == '-'))
+            ++i;
+        std::size_t exp = 0;
+        while (i < n && isDigit(s[i]))
+            ++i, ++exp;
+        if (exp == 0)
+            return false;
+    }
+    return i == n;
+}
+
+bool parseInt(std::string_view s, std::int64_t& v) {
+    s = trimmed(s);
+    if (!s.empty() && s.front() == '+')
+        s.remove_prefix(1);
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    return !s.empty() && ec == std::errc() && p == s.data() + s.size();
+}
+
+bool isHex(char c) {
+    return isDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+// Whether an ASCII value fits its code's type; the reason when it does not.
+const char* misfit(KtDbValueType type, std::string_view v) {
+    std::int64_t i = 0;
+    switch (type) {
+    case KtDbValueType::kString:
+        return nullptr;
+    case KtDbValueType::kReal:
+        return isRealText(v) ? nullptr : "is not a real number";
+    case KtDbValueType::kInt16:
+    case KtDbValueType::kBool:
+        // Flags are sometimes written unsigned, so the 16 bits may read up to 65535.
+        if (!parseInt(v, i))
+            return "is not an integer";
+        return i >= -32768 && i <= 65535 ? nullptr : "does not fit a 16-bit integer";
+    case KtDbValueType::kInt32:
+        if (!parseInt(v, i))
+            return "is not an integer";
+        return i >= INT32_MIN && i <= UINT32_MAX ? nullptr : "does not fit a 32-bit integer";
+    case KtDbValueType::kInt64:
+        return parseInt(v, i) ? nullptr : "is not a 64-bit integer";
+    case KtDbValueType::kBinary:
+        v = trimmed(v);
+        for (char c : v)
+            if (!isHex(c))
+                return "is not hexadecimal data";
+        return v.size() % 2 == 0 ? nullptr : "is not hexadecimal data";
+    case KtDbValueType::kHandle: {
+        // Group 5 also names a dimension block in a dimension style, so only pointers are
+        // held to the handle form here; the reader checks an object's own handle itself.
+        v = trimmed(v);
+        if (v.size() > 16)
+            return "is not a handle";
+        for (char c : v)
+            if (!isHex(c))
+                return "is not a handle";
+        return nullptr;
+    }
+    }
+    return nullptr;
+}
+
+template <class T> T readLE(const char* p) {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v; // DXF binary is little-endian, as is every host this builds for
+}
+
+} // namespace
+
+bool ktdxfIsBinary(std::string_view bytes) {
+    return bytes.size() >= sizeof kKtDxfBinarySentinel &&
+           std::memcmp(bytes.data(), kKtDxfBinarySentinel, sizeof kKtDxfBinarySentinel) == 0;
+}
+
+std::string ktdxfQuote(std::string_view text) {
+    std::string q = "'";
+    for (std::size_t i = 0; i < text.size() && i < 40; ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        q.push_back(c < 0x20 || c == 0x7F ? '?' : static_cast<char>(c));
+    }
+    if (text.size() > 40)
+        q += "...";
+    return q + "'";
+}
+
+KtDxfTagReader::KtDxfTagReader(std::string_view bytes) : bytes_(bytes) {
+    if (ktdxfIsBinary(bytes)) {
+        binary_ = true;
+        pos_ = sizeof kKtDxfBinarySentinel;
+        // The first group is "0 SECTION" (or a 999 comment): a one-byte code 0 is followed
+        // by text, a two-byte one by a second zero byte.
+        if (pos_ + 1 < bytes.size())
+            shortCodes_ = static_cast<unsigned char>(bytes[pos_]) == 255 ||
+                          (bytes[pos_] == 0 && bytes[pos_ + 1] != 0);
+        return;
+    }
+    if (bytes.size() >= 3 && std::memcmp(bytes.data(), "\xEF\xBB\xBF", 3) == 0)
+        pos_ = 3;
+    const void* nl = std::memchr(bytes.data(), '\n', bytes.size());
+    crlf_ = nl && nl != bytes.data() && static_cast<const char*>(nl)[-1] == '\r';
+}
+
+std::string KtDxfTagReader::place(std::size_t where) const {
+    return (binary_ ? "byte offset " : "line ") + std::to_string(where);
+}
+
+bool KtDxfTagReader::fail(std::size_t where, const std::string& reason) {
+    error_ = place(where) + ": " + reason;
+    pos_ = bytes_.size();
+    return false;
+}
+
+bool KtDxfTagReader::next(KtDxfTag& tag) {
+    if (pos_ >= bytes_.size())
+        return false;
+    return binary_ ? nextBinary(tag) : nextAscii(tag);
+}
+
+bool KtDxfTagReader::nextAscii(KtDxfTag& tag) {
+    const char* data = bytes_.data();
+    const char* end = data + bytes_.size();
+    const char* p = data + pos_;
+    const char* nl =
+        static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+    const char* lineEnd = nl ? nl : end;
+    std::size_t codeLine = ++line_;
+    std::string_view codeText(p, static_cast<std::size_t>(lineEnd - p));
+    if (!codeText.empty() && codeText.back() == '\r')
+        codeText.remove_suffix(1);
+
+    // Group codes are small numbers, right-aligned with spaces.
+    std::string_view digits = trimmed(codeText);
+    int code = 0;
+    auto [cp, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), code);
+    if (digits.empty() || ec != std::errc() || cp != digits.data() + digits.size() ||
+        code < INT16_MIN || code > INT16_MAX)
+        return fail(codeLine, "group code " + ktdxfQuote(codeText) + " is not a number");
+    if (!nl || nl + 1 >= end)
+        return fail(codeLine, "the file ends after group code " + std::to_string(code));
+
+    p = nl + 1;
+    nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+    lineEnd = nl ? nl : end;
+    ++line_;
+    std::string_view value(p, static_cast<std::size_t>(lineEnd - p));
+    if (!value.empty() && value.back() == '\r')
+        value.remove_suffix(1);
+    pos_ = nl ? static_cast<std::size_t>(nl + 1 - data) : bytes_.size();
+
+    KtDbValueType type = typeOf(code);
+    if (type != KtDbValueType::kString) {
+        if (const char* why = misfit(type, value))
+            return fail(line_, "value " + ktdxfQuote(value) + " of group code " +
+                                   std::to_string(code) + " " + why);
+    }
+    tag.code = code;
+    tag.value = value;
+    tag.where = codeLine;
+    return true;
+}
+
+bool KtDxfTagReader::nextBinary(KtDxfTag& tag) {
+    const std::size_t start = pos_, size = bytes_.size();
+    const char* data = bytes_.data();
+    auto need = [&](std::size_t n) { return pos_ + n <= size; };
+    const std::string ends = "the file ends inside a group";
+
+    int code = 0;
+    if (shortCodes_) {
+        if (!need(1))
+            return fail(start, ends);
+        code = static_cast<unsigned char>(data[pos_++]);
+        if (code == 255) {
+            if (!need(2))
+                return fail(start, ends);
+            code = readLE<std::int16_t>(data + pos_);
+            pos_ += 2;
+        }
+    } else {
+        if (!need(2))
+            return fail(start, ends);
+        code = readLE<std::int16_t>(data + pos_);
+        pos_ += 2;
+    }
+
+    char buf[32];
+    auto number = [&](auto v) {
+        auto [e, ec] = std::to_chars(buf, buf + sizeof buf, v);
+        (void)ec;
+        scratch_.assign(buf, e);
+        tag.value = scratch_;
+    };
+    switch (typeOf(code)) {
+    case KtDbValueType::kString:
+    case KtDbValueType::kHandle: {
+        const void* nul = std::memchr(data + pos_, 0, size - pos_);
+        if (!nul)
+            return fail(start, ends);
+        std::size_t len = static_cast<std::size_t>(static_cast<const char*>(nul) - (data + pos_));
+        tag.value = std::string_view(data + pos_, len);
+        pos_ += len + 1;
+        break;
+    }
+    case KtDbValueType::kReal: {
+        if (!need(8))
+            return fail(start, ends);
+        double v = readLE<double>(data + pos_);
+        pos_ += 8;
+        if (!std::isfinite(v))
+            return fail(start, "group code " + std::to_string(code) + " holds no finite number");
+        scratch_ = ktdbFormatReal(v);
+        tag.value = scratch_;
+        break;
+    }
+    case KtDbValueType::kInt16:
+        if (!need(2))
+            return fail(start, ends);
+        number(readLE<std::int16_t>(data + pos_));
+        pos_ += 2;
+        break;
+    case KtDbValueType::kInt32:
+        if (!need(4))
+            return fail(start, ends);
+        number(readLE<std::int32_t>(data + pos_));
+        pos_ += 4;
+        break;
+    case KtDbValueType::kInt64:
+        if (!need(8))
+            return fail(start, ends);
+        number(readLE<std::int64_t>(data + pos_));
+        pos_ += 8;
+        break;
+    case KtDbValueType::kBool:
+        if (!need(1))
+            return fail(start, ends);
+        number(static_cast<unsigned>(static_cast<unsigned char>(data[pos_])));
+        pos_ += 1;
+        break;
+    case KtDbValueType::kBinary: {
+        if (!need(1))
+            return fail(start, ends);
+        std::size_t len = static_cast<unsigned char>(data[pos_]);
+        pos_ += 1;
+        if (!need(len))
+            return fail(start, ends);
+        static const char hex[] = "0123456789ABCDEF";
+        scratch_.resize(len * 2);
+        for (std::size_t i = 0; i < len; ++i) {
+            unsigned char b = static_cast<unsigned char>(data[pos_ + i]);
+            scratch_[2 * i] = hex[b >> 4];
+            scratch_[2 * i + 1] = hex[b & 15];
+        }
+        pos_ += len;
+        tag.value = scratch_;
+        break;
+    }
+    }
+    tag.code = code;
+    tag.where = start;
+    return true;
+}

@@ -1,0 +1,357 @@
+// Writes a database as DXF: the sections in the order read, every live object with all its
+// groups, text in the file's encoding, into one buffer.
+
+#include "DxfCodePage.h"
+#include "DxfFileIo.h"
+#include "DxfFiler.h"
+#include "DxfTagReader.h"
+#include "KtDbDatabaseImpl.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+std::string_view trimmed(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+        s.remove_suffix(1);
+    if (!s.empty() && s.front() == '+')
+        s.remove_prefix(1);
+    return s;
+}
+
+template <class T> bool parseNumber(std::string_view s, T& v) {
+    s = trimmed(s);
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    return !s.empty() && ec == std::errc() && p == s.data() + s.size();
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+// Puts groups into the output in the ASCII or the binary form.
+class GroupWriter {
+public:
+    GroupWriter(std::string& out, bool binary, bool shortCodes, bool crlf, KtDxfCodePage& cp)
+        : out_(out), binary_(binary), shortCodes_(shortCodes), eol_(crlf ? "\r\n" : "\n"), cp_(cp) {
+    }
+
+    // Returns false (and sets error) when the value cannot be written for its code.
+    bool group(int code, std::string_view value) {
+        KtDbValueType type = ktdbValueTypeOf(code);
+        bool text = type == KtDbValueType::kString || type == KtDbValueType::kHandle;
+        if (text && cp_.encode(value, encoded_, binary_))
+            value = encoded_;
+        return binary_ ? binaryGroup(code, type, value) : asciiGroup(code, text, value);
+    }
+    const std::string& error() const { return error_; }
+
+private:
+    bool bad(int code, std::string_view value, const char* why) {
+        error_ =
+            "value " + ktdxfQuote(value) + " of group code " + std::to_string(code) + " " + why;
+        return false;
+    }
+
+    bool asciiGroup(int code, bool text, std::string_view value) {
+        char buf[16];
+        char* p = buf;
+        if (code >= 0 && code < 100) {
+            *p++ = ' ';
+            if (code < 10)
+                *p++ = ' ';
+        }
+        p = std::to_chars(p, buf + sizeof buf, code).ptr;
+        out_.append(buf, static_cast<std::size_t>(p - buf));
+        out_.append(eol_);
+        // A line break inside a number would end the value early and start a false group.
+        if (!text && std::memchr(value.data(), '\n', value.size()))
+            return bad(code, value, "holds a line break");
+        out_.append(value);
+        out_.append(eol_);
+        return true;
+    }
+
+    template <class T> void put(T v) {
+        char b[sizeof v];
+        std::memcpy(b, &v, sizeof v);
+        out_.append(b, sizeof v); // little-endian, as the format wants
+    }
+
+    bool binaryGroup(int code, KtDbValueType type, std::string_view value) {
+        if (shortCodes_ && code >= 0 && code < 255) {
+            out_.push_back(static_cast<char>(code));
+        } else {
+            if (shortCodes_)
+                out_.push_back(static_cast<char>(255));
+            put(static_cast<std::int16_t>(code));
+        }
+        std::int64_t i = 0;
+        switch (type) {
+        case KtDbValueType::kString:
+        case KtDbValueType::kHandle:
+            out_.append(value);
+            out_.push_back('\0');
+            return true;
+        case KtDbValueType::kReal: {
+            double d = 0;
+            if (!parseNumber(value, d) || !std::isfinite(d))
+                return bad(code, value, "is not a real number");
+            put(d);
+            return true;
+        }
+        case KtDbValueType::kInt16:
+            if (!parseNumber(value, i) || i < -32768 || i > 65535)
+                return bad(code, value, "does not fit a 16-bit integer");
+            put(static_cast<std::uint16_t>(i));
+            return true;
+        case KtDbValueType::kInt32:
+            if (!parseNumber(value, i) || i < INT32_MIN || i > UINT32_MAX)
+                return bad(code, value, "does not fit a 32-bit integer");
+            put(static_cast<std::uint32_t>(i));
+            return true;
+        case KtDbValueType::kInt64:
+            if (!parseNumber(value, i))
+                return bad(code, value, "is not a 64-bit integer");
+            put(i);
+            return true;
+        case KtDbValueType::kBool:
+            if (!parseNumber(value, i))
+                return bad(code, value, "is not an integer");
+            out_.push_back(static_cast<char>(i >= 0 && i <= 255 ? i : 1));
+            return true;
+        case KtDbValueType::kBinary: {
+            std::string_view hex = trimmed(value);
+            if (hex.size() % 2 != 0 || hex.size() / 2 > 255)
+                return bad(code, value, "is not a chunk of at most 255 bytes");
+            out_.push_back(static_cast<char>(hex.size() / 2));
+            for (std::size_t k = 0; k < hex.size(); k += 2) {
+                int hi = hexValue(hex[k]), lo = hexValue(hex[k + 1]);
+                if (hi < 0 || lo < 0)
+                    return bad(code, value, "is not hexadecimal data");
+                out_.push_back(static_cast<char>(hi * 16 + lo));
+            }
+            return true;
+        }
+        }
+        return true;
+    }
+
+    std::string& out_;
+    bool binary_, shortCodes_;
+    std::string_view eol_;
+    KtDxfCodePage& cp_;
+    std::string encoded_, error_;
+};
+
+class DxfSaver {
+public:
+    DxfSaver(KtDbDatabase& db, std::string& out)
+        : impl_(db.impl()), out_(out),
+          w_(out, impl_.binary, impl_.version <= "AC1009", impl_.crlf, codePage_) {}
+
+    bool run();
+    const std::string& error() const { return error_; }
+
+private:
+    bool group(int code, std::string_view value) {
+        if (w_.group(code, value))
+            return true;
+        error_ = w_.error();
+        return false;
+    }
+    bool list(const KtDbTagList& t) {
+        for (std::size_t i = 0; i < t.size(); ++i)
+            if (!group(t.code(i), t.value(i)))
+                return false;
+        return true;
+    }
+    bool object(const KtDbSlot* s);
+    bool header();
+    bool tables();
+    bool blocks();
+    bool section(const KtDbSectionInfo& sec);
+
+    KtDbDatabase::Impl& impl_;
+    std::string& out_;
+    KtDxfCodePage codePage_;
+    GroupWriter w_;
+    std::string error_;
+};
+
+bool DxfSaver::object(const KtDbSlot* s) {
+    if (!s || !s->object || s->erased)
+        return true;
+    if (!group(0, s->object->dxfName()) || !list(s->object->tags())) {
+        error_ = s->object->dxfName() + " " + KtDbHandle(s->handle).ascii() + ": " + error_;
+        return false;
+    }
+    return true;
+}
+
+bool DxfSaver::header() {
+    const KtDbTagList& h = impl_.header;
+    const std::string seed = KtDbHandle(impl_.nextHandle).ascii();
+    bool seedWritten = false;
+    for (std::size_t i = 0; i < h.size(); ++i) {
+        std::string_view v = h.value(i);
+        // The version written and the next free handle are the writer's to keep right.
+        if (i > 0 && h.code(i - 1) == 9 && h.code(i) != 9) {
+            std::string_view var = h.value(i - 1);
+            if (var == "$ACADVER") {
+                v = impl_.version;
+            } else if (var == "$HANDSEED") {
+                v = seed;
+                seedWritten = true;
+            }
+        }
+        if (!group(h.code(i), v))
+            return false;
+    }
+    if (!seedWritten && impl_.version >= "AC1012")
+        return group(9, "$HANDSEED") && group(5, seed);
+    return true;
+}
+
+bool DxfSaver::tables() {
+    for (const KtDbTableInfo& t : impl_.tables) {
+        if (!t.table || !t.table->object || t.table->erased)
+            continue;
+        std::size_t live = 0;
+        for (const KtDbSlot* r : t.records)
+            live += r && r->object && !r->erased;
+        // The table's count follows its live records.
+        const KtDbTagList& g = t.table->object->tags();
+        long at = g.findData(70);
+        std::string count = ktdbFormatInt(static_cast<std::int64_t>(live));
+        if (!group(0, "TABLE"))
+            return false;
+        for (std::size_t i = 0; i < g.size(); ++i) {
+            std::string_view v = g.value(i);
+            if (static_cast<long>(i) == at && g.integer(i) != static_cast<std::int64_t>(live))
+                v = count;
+            if (!group(g.code(i), v))
+                return false;
+        }
+        for (const KtDbSlot* r : t.records)
+            if (!object(r))
+                return false;
+        if (!group(0, "ENDTAB"))
+            return false;
+    }
+    return true;
+}
+
+bool DxfSaver::blocks() {
+    for (const KtDbBlockInfo& b : impl_.blocks) {
+        if ((b.record && b.record->erased) || !b.begin || !b.begin->object || b.begin->erased)
+            continue;
+        if (!object(b.begin))
+            return false;
+        for (const KtDbSlot* e : b.entities)
+            if (!object(e))
+                return false;
+        if (!object(b.end))
+            return false;
+    }
+    return true;
+}
+
+bool DxfSaver::section(const KtDbSectionInfo& sec) {
+    if (!group(0, "SECTION") || !group(2, sec.name))
+        return false;
+    bool ok = true;
+    if (sec.name == "HEADER") {
+        ok = header();
+    } else if (sec.name == "CLASSES") {
+        ok = list(impl_.classes);
+    } else if (sec.name == "TABLES") {
+        ok = tables();
+    } else if (sec.name == "BLOCKS") {
+        ok = blocks();
+    } else if (sec.name == "ENTITIES" || sec.name == "OBJECTS") {
+        for (const KtDbSlot* s : sec.name == "ENTITIES" ? impl_.entities : impl_.objects)
+            if (!(ok = object(s)))
+                break;
+    } else {
+        ok = list(sec.raw);
+    }
+    return ok && group(0, "ENDSEC");
+}
+
+bool DxfSaver::run() {
+    if (impl_.version >= "AC1021") {
+        codePage_.selectUtf8();
+    } else {
+        long i = impl_.headerVarIndex("$DWGCODEPAGE");
+        std::string_view name = "ANSI_1252";
+        if (i >= 0 && static_cast<std::size_t>(i + 1) < impl_.header.size())
+            name = trimmed(impl_.header.value(static_cast<std::size_t>(i + 1)));
+        codePage_.select(name);
+    }
+
+    std::size_t estimate = impl_.header.memoryUsed() + impl_.classes.memoryUsed();
+    for (const KtDbSlot& s : impl_.slots)
+        if (s.object)
+            estimate += s.object->tags().memoryUsed() + 16;
+    out_.clear();
+    out_.reserve(estimate + estimate / 4);
+    if (impl_.binary)
+        out_.append(reinterpret_cast<const char*>(kKtDxfBinarySentinel),
+                    sizeof kKtDxfBinarySentinel);
+    if (!list(impl_.prologue))
+        return false;
+
+    static const std::vector<KtDbSectionInfo> standard = {{"HEADER", {}},   {"CLASSES", {}},
+                                                          {"TABLES", {}},   {"BLOCKS", {}},
+                                                          {"ENTITIES", {}}, {"OBJECTS", {}}};
+    for (const KtDbSectionInfo& sec : impl_.sections.empty() ? standard : impl_.sections)
+        if (!section(sec))
+            return false;
+    return group(0, "EOF");
+}
+
+} // namespace
+
+Morv::ErrorStatus ktdxfWriteBuffer(KtDbDatabase& db, std::string& out, KtDbFileReport* report) {
+    std::string error;
+    try {
+        DxfSaver saver(db, out);
+        if (!saver.run())
+            error = saver.error();
+    } catch (const std::bad_alloc&) {
+        error = "not enough memory to write the file";
+    }
+    if (error.empty())
+        return Morv::eOk;
+    out.clear();
+    if (report)
+        report->error = error;
+    return Morv::eFileError;
+}
+
+Morv::ErrorStatus KtDbDatabase::saveAs(const std::string& path, KtDbFileReport* report) {
+    std::string bytes, why;
+    KtDbFileReport local;
+    KtDbFileReport& r = report ? *report : local;
+    if (ktdxfWriteBuffer(*this, bytes, &r) != Morv::eOk) {
+        r.error = path + ": " + r.error;
+        return Morv::eFileError;
+    }
+    if (!ktdxfWriteFileSafely(path, bytes, why)) {
+        r.error = path + ": " + why;
+        return Morv::eFileError;
+    }
+    return Morv::eOk;
+}
