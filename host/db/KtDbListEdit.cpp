@@ -7,6 +7,14 @@
 #include <map>
 #include <unordered_map>
 
+bool ktdbHasEntityMarker(const KtDbTagList& t) {
+    std::size_t end = t.xdataStart();
+    for (std::size_t i = 0; i < end; ++i)
+        if (t.code(i) == 100 && t.value(i) == "AcDbEntity")
+            return true;
+    return false;
+}
+
 bool ktdbSplitList(const resbuf* list, KtDbListParts& p) {
     bool inHead = true;
     for (const resbuf* rb = list; rb; rb = rb->rbnext) {
@@ -111,13 +119,6 @@ struct MergePlan {
     std::map<long, std::vector<KtDbGroup>> insertAfter;              // anchor -> new groups
     std::vector<bool> dropped;
 };
-
-bool isEntity(const KtDbTagList& t, std::size_t from, std::size_t to) {
-    for (std::size_t i = from; i < to; ++i)
-        if (t.code(i) == 100 && t.value(i) == "AcDbEntity")
-            return true;
-    return false;
-}
 
 // The order in which writers put the groups of a subclass, for placing a group that the
 // object lacks. Only what lists commonly add is listed.
@@ -397,7 +398,7 @@ bool ktdbMergeList(const KtDbObject& obj, const KtDbListParts& parts, KtDbDataba
         bool flatPoints = obj.dxfName() == "LWPOLYLINE";
         if (!planData(t, dataBegin, dataEnd, parts.data, db, flatPoints, plan))
             return false;
-        if (obj.dxfName() == "LAYER" || isEntity(t, dataBegin, dataEnd))
+        if (obj.dxfName() == "LAYER" || ktdbHasEntityMarker(t))
             planColour(t, dataBegin, dataEnd, parts.data, plan);
         out = applyPlan(t, dataEnd, plan);
     }
@@ -406,4 +407,26 @@ bool ktdbMergeList(const KtDbObject& obj, const KtDbListParts& parts, KtDbDataba
         return false;
     mergeXdata(t, dataEnd, blocks, out);
     return true;
+}
+
+bool ktdbNamesExist(KtDbDatabase* db, std::string_view type, const KtDbListParts& parts,
+                    const KtDbTagList& groups) {
+    auto gives = [&](int code) {
+        return std::any_of(parts.data.begin(), parts.data.end(),
+                           [&](const resbuf* rb) { return rb->restype == code; });
+    };
+    bool entity = ktdbHasEntityMarker(groups);
+    bool layer = type == "LAYER";
+    auto exists = [&](std::string_view table, int code) {
+        long i = groups.findData(code);
+        if (i < 0)
+            return true;
+        std::string_view name = groups.value(static_cast<std::size_t>(i));
+        if (entity && (ktdbEqualNoCase(name, "BYLAYER") || ktdbEqualNoCase(name, "BYBLOCK")))
+            return true;
+        return db->impl().recordByName(table, name) != nullptr;
+    };
+    if ((entity || layer) && gives(6) && !exists("LTYPE", 6))
+        return false;
+    return !(entity && gives(8) && !exists("LAYER", 8));
 }

@@ -23,6 +23,8 @@ struct KtDbListParts {
 // False when the list is malformed (extended-data codes before -3, a value-type code).
 bool ktdbSplitList(const resbuf* list, KtDbListParts& parts);
 
+bool ktdbHasEntityMarker(const KtDbTagList& t);
+
 // Index of the first group after the handle, the 102 groups and the owner.
 std::size_t ktdbHeadEnd(const KtDbTagList& t);
 
@@ -43,3 +45,8 @@ bool ktdbXdataBlocksOfList(const std::vector<const resbuf*>& items, KtDbDatabase
 // after -3 gets the list's extended data (none when only its name is given).
 bool ktdbMergeList(const KtDbObject& obj, const KtDbListParts& parts, KtDbDatabase* db,
                    KtDbTagList& out);
+
+// A layer's or an entity's linetype (6) and an entity's layer (8), where the list gives
+// them, must name records of the drawing.
+bool ktdbNamesExist(KtDbDatabase* db, std::string_view type, const KtDbListParts& parts,
+                    const KtDbTagList& groups);

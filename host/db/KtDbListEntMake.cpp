@@ -80,20 +80,6 @@ std::unique_ptr<KtDbObject> blankEntity(std::string_view type, const KtDbListPar
     return ent;
 }
 
-// Names in the new groups that must name existing records.
-bool referencesExist(KtDbDatabase::Impl& impl, const KtDbTagList& t, Kind kind) {
-    auto exists = [&](std::string_view table, int code) {
-        long i = t.findData(code);
-        if (i < 0)
-            return true;
-        std::string_view name = t.value(static_cast<std::size_t>(i));
-        if (ktdbEqualNoCase(name, "BYLAYER") || ktdbEqualNoCase(name, "BYBLOCK"))
-            return kind == Kind::kEntity;
-        return impl.recordByName(table, name) != nullptr;
-    };
-    return exists("LTYPE", 6) && (kind != Kind::kEntity || exists("LAYER", 8));
-}
-
 Morv::ErrorStatus addRecord(KtDbDatabase* db, std::unique_ptr<KtDbObject> obj, KtDbObjectId& id) {
     auto* rec = KtDbSymbolTableRecord::cast(obj.get());
     KtDbSymbolTable* table = nullptr;
@@ -174,7 +160,7 @@ int makeFromList(const resbuf* list, ktds_name result, bool ownerless) {
             return kRtError;
     }
     KtDbTagList groups;
-    if (!ktdbMergeList(*blank, parts, db, groups) || !referencesExist(db->impl(), groups, kind))
+    if (!ktdbMergeList(*blank, parts, db, groups) || !ktdbNamesExist(db, type, parts, groups))
         return kRtError;
     std::unique_ptr<KtDbObject> obj =
         ktdbCreateObject(type, std::move(groups), kind == Kind::kEntity);

@@ -37,6 +37,8 @@ int ktdbEntMod(const resbuf* list) {
     if (!ktdbMergeList(*obj, parts, db, merged))
         return kRtError;
 
+    if (!ktdbNamesExist(db, obj->dxfName(), parts, merged))
+        return kRtError;
     const bool isLayer = obj->dxfName() == "LAYER";
     const bool isCurrentLayer = isLayer && db->clayer() == id;
     bool setsFlags = std::any_of(parts.data.begin(), parts.data.end(),
@@ -65,8 +67,6 @@ int ktdbEntMod(const resbuf* list) {
             obj->tagsForWrite() = before;
             obj->groupsReplaced();
             result = kRtError;
-        } else if (isCurrentLayer) {
-            db->setClayer(id); // the header names the current layer
         }
     }
     if (opened)
