@@ -327,8 +327,8 @@ KtDbTagList applyPlan(const KtDbTagList& t, std::size_t dataEnd, const MergePlan
 }
 
 // An xrecord's data is a free list: the list's items after the subclass marker replace all
-// of the object's. The cloning flag (a 280 first after the marker) stays unless the list
-// gives one in its place.
+// of the object's (a list that gives no data, only extended data, leaves them). The cloning flag (a
+// 280 first after the marker) stays unless the list gives one in its place.
 bool buildXrecordData(const KtDbTagList& t, std::size_t dataBegin, std::size_t dataEnd,
                       const std::vector<const resbuf*>& data, KtDbDatabase* db, KtDbTagList& out) {
     std::size_t keep = dataBegin;
@@ -388,7 +388,7 @@ bool ktdbMergeList(const KtDbObject& obj, const KtDbListParts& parts, KtDbDataba
     std::size_t dataEnd = t.xdataStart();
     std::size_t dataBegin = std::min(ktdbHeadEnd(t), dataEnd);
     out.clear();
-    if (obj.dxfName() == "XRECORD") {
+    if (obj.dxfName() == "XRECORD" && !parts.data.empty()) {
         if (!buildXrecordData(t, dataBegin, dataEnd, parts.data, db, out))
             return false;
     } else {
