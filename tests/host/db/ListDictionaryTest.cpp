@@ -204,6 +204,34 @@ TEST_F(ListDictionaries, RegAppRegistersOnceAndEnablesExtendedData) {
     EXPECT_STREQ(item(got.get(), 1)->resval.rstring, "A");
 }
 
+TEST_F(ListDictionaries, ExtendedDataAppendedToADictionarysListComeAndGo) {
+    ktds_name rec;
+    makeRecord("A", rec);
+    ASSERT_EQ(ktdbDictAdd(states, "A", rec), kRtNorm);
+    ASSERT_EQ(ktdbRegApp("AcLayerTools"), kRtNorm);
+    auto append = [](resbuf* list, resbuf* tail) {
+        resbuf* last = list;
+        while (last->rbnext)
+            last = last->rbnext;
+        last->rbnext = tail;
+    };
+    List l(ktdbEntGet(states));
+    append(l.get(), ktutBuildList(-3, 1001, "AcLayerTools", 1000, "1F", 1000, "0", 0));
+    ASSERT_EQ(ktdbEntMod(l.get()), kRtNorm);
+    List apps(ktutBuildList(kRtStr, "AcLayerTools", 0));
+    List got(ktdbEntGetX(states, apps.get()));
+    ASSERT_NE(item(got.get(), 1000, 1), nullptr);
+    EXPECT_STREQ(item(got.get(), 1000, 1)->resval.rstring, "0");
+    EXPECT_STREQ(item(got.get(), 3)->resval.rstring, "A") << "the entries stay";
+
+    l.reset(ktdbEntGet(states));
+    append(l.get(), ktutBuildList(-3, 1001, "AcLayerTools", 0));
+    ASSERT_EQ(ktdbEntMod(l.get()), kRtNorm);
+    got.reset(ktdbEntGetX(states, apps.get()));
+    EXPECT_EQ(item(got.get(), -3), nullptr);
+    EXPECT_TRUE(List(ktdbDictSearch(states, "A", 0)));
+}
+
 TEST_F(ListDictionaries, AnXrecordsDataBecomeTheListsData) {
     ktds_name rec;
     makeRecord("A", rec);
