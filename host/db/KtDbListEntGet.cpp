@@ -12,13 +12,6 @@ resbuf* newItem(resbuf**& tail, int code) {
     return rb;
 }
 
-char* copyText(std::string_view s) {
-    char* p = new char[s.size() + 1];
-    s.copy(p, s.size());
-    p[s.size()] = '\0';
-    return p;
-}
-
 bool appRequested(const resbuf* apps, std::string_view name) {
     for (const resbuf* a = apps; a; a = a->rbnext) {
         if (ktdbRbKindOf(a->restype) != KtDbRbKind::kString || !a->resval.rstring)
@@ -38,7 +31,7 @@ resbuf* objectList(const ktds_name name, const resbuf* apps, bool withXdata) {
     resbuf** tail = &head;
     resbuf* self = newItem(tail, -1);
     self->resval.rlname[0] = name[0];
-    newItem(tail, 0)->resval.rstring = copyText(obj->dxfName());
+    newItem(tail, 0)->resval.rstring = ktdbNewText(obj->dxfName());
     const KtDbTagList& t = obj->tags();
     std::size_t xdata = t.xdataStart();
     tail = ktdbAppendItems(*obj, 0, xdata, tail);

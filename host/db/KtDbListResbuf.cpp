@@ -74,10 +74,10 @@ resbuf* ktutNewRb(int restype) {
     return rb;
 }
 
-static char* copyString(const char* s) {
-    std::size_t n = std::strlen(s);
-    char* p = new char[n + 1];
-    std::memcpy(p, s, n + 1);
+char* ktdbNewText(std::string_view text) {
+    char* p = new char[text.size() + 1];
+    text.copy(p, text.size());
+    p[text.size()] = '\0';
     return p;
 }
 
@@ -112,7 +112,7 @@ static bool takeValue(resbuf* rb, KtDbRbKind kind, va_list& ap) {
         const char* s = va_arg(ap, const char*);
         if (!s)
             return false;
-        rb->resval.rstring = copyString(s);
+        rb->resval.rstring = ktdbNewText(s);
         return true;
     }
     case KtDbRbKind::kEname: {

@@ -35,13 +35,6 @@ Morv::ErrorStatus ktdbGetObjectId(KtDbObjectId& id, const ktds_name name) {
     return id.isNull() ? Morv::eNullObjectId : Morv::eOk;
 }
 
-static char* copyText(std::string_view s) {
-    char* p = new char[s.size() + 1];
-    std::memcpy(p, s.data(), s.size());
-    p[s.size()] = '\0';
-    return p;
-}
-
 static int hexDigit(char c) {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -92,7 +85,7 @@ resbuf** ktdbAppendItems(const KtDbObject& obj, std::size_t first, std::size_t e
             rb->resval.rlong64 = t.integer(i).value_or(0);
             break;
         case KtDbRbKind::kString:
-            rb->resval.rstring = copyText(t.value(i));
+            rb->resval.rstring = ktdbNewText(t.value(i));
             break;
         case KtDbRbKind::kEname:
             setName(rb->resval.rlname, obj.idFromHandleText(t.value(i)).slot());

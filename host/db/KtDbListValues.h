@@ -37,6 +37,9 @@ resbuf** ktdbAppendItems(const KtDbObject& obj, std::size_t first, std::size_t e
 // when an item cannot be stored.
 bool ktdbGroupsOfItem(const resbuf* item, KtDbDatabase* db, int dims, std::vector<KtDbGroup>& out);
 
+// A copy of text for a string item, allocated as ktutRelRb frees it.
+char* ktdbNewText(std::string_view text);
+
 // Entity names and slots.
 KtDbSlot* ktdbSlotOfName(const ktds_name name);
 // The live object of a name (not erased, backed by an object), or null.
