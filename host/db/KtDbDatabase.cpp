@@ -4,6 +4,7 @@
 #include "KtDbDatabaseImpl.h"
 #include "KtDbLayerStateManager.h"
 #include "KtDbTransactionManager.h"
+#include "ktds.h"
 
 #include <unicode/ucasemap.h>
 #include <unicode/utypes.h>
@@ -282,7 +283,11 @@ KtDbDatabase::KtDbDatabase(bool buildDefaultDrawing) : impl_(std::make_unique<Im
         ktdxfBuildDefaultDrawing(*this);
 }
 
-KtDbDatabase::~KtDbDatabase() = default;
+KtDbDatabase::~KtDbDatabase() {
+    // The list interface must not go on using a drawing that is gone.
+    if (ktdbWorkingDatabase() == this)
+        ktdbSetWorkingDatabase(nullptr);
+}
 
 const std::string& KtDbDatabase::originalFileName() const { return impl_->fileName; }
 const std::string& KtDbDatabase::dxfVersion() const { return impl_->version; }

@@ -56,6 +56,13 @@ public:
     virtual void wasAdded(KtDbSlot* slot) = 0;
 };
 
+// Where a walk of the list interface (ktdbTblNext, ktdbDictNext) goes on: the item it gave
+// last and the position after it, checked against the item in case the container changed.
+struct KtDbListCursor {
+    const KtDbSlot* last = nullptr;
+    std::size_t next = 0;
+};
+
 // A saved object state: enough to put the object back exactly.
 struct KtDbObjectState {
     KtDbTagList groups;
@@ -90,6 +97,8 @@ struct KtDbDatabase::Impl {
     std::vector<KtDbChangeRecorder*> recorders;
     std::unique_ptr<KtDbTransactionManager> transactionManager;
     std::unique_ptr<KtDbLayerStateManager> layerStateManager;
+    std::unordered_map<std::string, KtDbListCursor> tableCursors;    // by table name
+    std::unordered_map<const KtDbSlot*, KtDbListCursor> dictCursors; // by dictionary
 
     // Slots and handles.
     KtDbSlot* slotOf(std::uint64_t handle) const;
