@@ -202,6 +202,11 @@ void KtDbDatabase::Impl::noteWillChange(KtDbSlot* slot) {
         r->willChange(slot);
 }
 
+void KtDbDatabase::Impl::noteWillChangeHeader() {
+    for (KtDbChangeRecorder* r : recorders)
+        r->willChangeHeader();
+}
+
 void KtDbDatabase::Impl::noteAdded(KtDbSlot* slot) {
     for (KtDbChangeRecorder* r : recorders)
         r->wasAdded(slot);
@@ -454,6 +459,7 @@ double KtDbDatabase::headerReal(std::string_view name, double fallback) const {
 }
 
 void KtDbDatabase::setHeaderVar(std::string_view name, int code, std::string_view value) {
+    impl_->noteWillChangeHeader();
     KtDbTagList& h = impl_->header;
     long i = impl_->headerVarIndex(name);
     if (i < 0) {

@@ -54,6 +54,8 @@ public:
     virtual void willChange(KtDbSlot* slot) = 0;
     // A new object was added to the database.
     virtual void wasAdded(KtDbSlot* slot) = 0;
+    // A header variable is about to change.
+    virtual void willChangeHeader() {}
 };
 
 // Where a walk of the list interface (ktdbTblNext, ktdbDictNext) goes on: the item it gave
@@ -121,6 +123,7 @@ struct KtDbDatabase::Impl {
     // Change recording.
     void noteWillChange(KtDbSlot* slot);
     void noteAdded(KtDbSlot* slot);
+    void noteWillChangeHeader();
     static KtDbObjectState captureState(const KtDbSlot* slot);
     void restoreState(KtDbSlot* slot, const KtDbObjectState& state);
 };

@@ -3,12 +3,14 @@
 #include "KtDbDatabaseImpl.h"
 
 #include <algorithm>
+#include <optional>
 #include <unordered_map>
 
 struct KtDbTransaction::Data {
     std::vector<KtDbSlot*> order;  // snapshot order, for a deterministic abort
     std::unordered_map<KtDbSlot*, KtDbObjectState> before;
     std::vector<KtDbObject*> opened;
+    std::optional<KtDbTagList> header;  // the header variables before the first change
 
     void keep(KtDbSlot* s, KtDbObjectState st) {
         if (before.emplace(s, std::move(st)).second)
@@ -33,6 +35,11 @@ public:
         if (KtDbTransaction* t = m_->topTransaction())
             if (!t->d_->before.count(s))
                 t->d_->keep(s, KtDbDatabase::Impl::captureState(s));
+    }
+    void willChangeHeader() override {
+        if (KtDbTransaction* t = m_->topTransaction())
+            if (!t->d_->header)
+                t->d_->header = m_->db_->impl().header;
     }
     void wasAdded(KtDbSlot* s) override {
         if (KtDbTransaction* t = m_->topTransaction()) {
@@ -91,6 +98,8 @@ Morv::ErrorStatus KtDbTransactionManager::endTransaction() {
         for (KtDbSlot* s : t->d_->order)
             p.keep(s, std::move(t->d_->before[s]));
         p.opened.insert(p.opened.end(), t->d_->opened.begin(), t->d_->opened.end());
+        if (!p.header && t->d_->header)
+            p.header = std::move(t->d_->header);
         return Morv::eOk;
     }
     forgetRecorder(db_, recorder_.get());
@@ -108,6 +117,8 @@ Morv::ErrorStatus KtDbTransactionManager::abortTransaction() {
     KtDbDatabase::Impl& impl = db_->impl();
     for (auto it = t->d_->order.rbegin(); it != t->d_->order.rend(); ++it)
         impl.restoreState(*it, t->d_->before[*it]);
+    if (t->d_->header)
+        impl.header = std::move(*t->d_->header);
     closeAll(t.get());
     return Morv::eOk;
 }

@@ -192,6 +192,28 @@ private:
         return true;
     }
     bool object(const KtDbSlot* s);
+    // A dictionary's entry whose object was erased is not written: the entry would name
+    // nothing in the saved file.
+    bool groupsOf(const KtDbObject& o) {
+        const KtDbTagList& t = o.tags();
+        if (o.dxfName() != "DICTIONARY" && o.dxfName() != "ACDBDICTIONARYWDFLT")
+            return list(t);
+        for (std::size_t i = 0; i < t.size(); ++i) {
+            if (t.code(i) == 3 && i + 1 < t.size() &&
+                (t.code(i + 1) == 350 || t.code(i + 1) == 360)) {
+                std::uint64_t h = 0;
+                const KtDbSlot* target =
+                    KtDbHandle::parse(t.value(i + 1), h) ? impl_.slotOf(h) : nullptr;
+                if (target && target->erased) {
+                    ++i;
+                    continue;
+                }
+            }
+            if (!group(t.code(i), t.value(i)))
+                return false;
+        }
+        return true;
+    }
     bool header();
     bool tables();
     bool blocks();
@@ -209,7 +231,7 @@ private:
 bool DxfSaver::object(const KtDbSlot* s) {
     if (!s || !s->object || s->erased)
         return true;
-    if (!group(0, s->object->dxfName()) || !list(s->object->tags())) {
+    if (!group(0, s->object->dxfName()) || !groupsOf(*s->object)) {
         if (!ioFailed_)
             error_ = s->object->dxfName() + " " + KtDbHandle(s->handle).ascii() + ": " + error_;
         return false;

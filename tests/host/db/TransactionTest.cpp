@@ -80,6 +80,20 @@ TEST(Transactions, InnerAbortKeepsOuterChanges) {
     EXPECT_EQ(tm->endTransaction(), Morv::eNotInTransaction);
 }
 
+TEST(Transactions, AbortPutsBackHeaderVariables) {
+    KtDbDatabase db(false);
+    db.setHeaderVar("$CLAYER", 8, "0");
+    KtDbTransactionManager* tm = db.transactionManager();
+    tm->startTransaction();
+    db.setHeaderVar("$CLAYER", 8, "Walls");
+    tm->startTransaction();
+    db.setHeaderVar("$TILEMODE", 70, "0");
+    EXPECT_EQ(tm->endTransaction(), Morv::eOk);
+    EXPECT_EQ(tm->abortTransaction(), Morv::eOk);
+    EXPECT_EQ(db.headerVar("$CLAYER").value_or(""), "0");
+    EXPECT_FALSE(db.hasHeaderVar("$TILEMODE"));
+}
+
 TEST(OpenConflicts, EachConflictHasItsStatus) {
     KtDbDatabase db(false);
     KtDbObjectId id = addXrecordLike(db, "x");

@@ -1,4 +1,5 @@
 #include "DxfTestSupport.h"
+#include "KtDbDictionary.h"
 
 #include <gtest/gtest.h>
 
@@ -40,6 +41,29 @@ TEST(DxfSave, SkipsErasedObjectsAndKeepsTheBookkeepingRight) {
     EXPECT_TRUE(back->impl().entities.empty());
     EXPECT_EQ(back->headerVar("$HANDSEED").value_or(""), "41");
     EXPECT_EQ(savedObject(saved, "XRECORD #40"), "0|XRECORD #40\n5|40\n100|AcDbXrecord");
+}
+
+TEST(DxfSave, LeavesOutTheDictionaryEntryOfAnErasedObject) {
+    KtDbDatabase db;
+    KtDbDictionary* root = nullptr;
+    ASSERT_EQ(ktdbOpenObject(root, db.namedObjectsDictionaryId(), KtDb::kForWrite), Morv::eOk);
+    KtDbObjectId id;
+    auto* x = new KtDbXrecord();
+    ASSERT_EQ(root->setAt("GONE", x, id), Morv::eOk);
+    root->close();
+    ASSERT_EQ(x->erase(), Morv::eOk); // a new object is open for write until closed
+    x->close();
+
+    KtDbFileReport report;
+    auto back = loadDxf(saveDxf(db), &report);
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(report.warnings.empty()) << report.warnings.front();
+    KtDbDictionary* backRoot = nullptr;
+    ASSERT_EQ(ktdbOpenObject(backRoot, back->namedObjectsDictionaryId(), KtDb::kForRead),
+              Morv::eOk);
+    EXPECT_FALSE(backRoot->has("GONE"));
+    EXPECT_TRUE(backRoot->has("ACAD_LAYOUT"));
+    backRoot->close();
 }
 
 TEST(DxfSave, EscapesWhatTheFileCannotHold) {
