@@ -13,12 +13,18 @@ const KtRxClass* KtRxObject::desc() {
 KTRX_DEFINE_MEMBERS(KtDbObject, KtRxObject)
 
 namespace {
+struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+};
+
 // DXF type names are few; each object points at one shared copy of its name.
 const std::string* internType(std::string_view type) {
     static std::mutex m;
-    static std::unordered_set<std::string> names;
+    static std::unordered_set<std::string, NameHash, std::equal_to<>> names;
     std::lock_guard<std::mutex> lock(m);
-    return &*names.emplace(type).first;
+    auto it = names.find(type);
+    return it != names.end() ? &*it : &*names.emplace(type).first;
 }
 } // namespace
 
