@@ -195,7 +195,7 @@ Morv::ErrorStatus Generator::run(DrawingSummary& summary) {
         (es = addBlocks()) != Morv::eOk || (es = addModelSpace()) != Morv::eOk ||
         (es = addLayerStates()) != Morv::eOk)
         return es;
-    summary.layers = static_cast<long>(layers_.size());
+    summary.layers = spec_.layers;
     summary.blocks = static_cast<long>(blocks_.size());
     summary.blockEntities = blockEntities_;
     summary.modelSpaceEntities = spec_.entities;
@@ -479,7 +479,7 @@ Morv::ErrorStatus Generator::addLayerStates() {
     for (int s = 0; s < spec_.layerStates && es == Morv::eOk; ++s) {
         std::string name = kStates[static_cast<std::size_t>(s % 5)];
         if (s >= 5)
-            name += " " + std::to_string(s / 5 + 1);
+            name.append(" ").append(std::to_string(s / 5 + 1));
         KtDbTagList data;
         data.append(91, "2047");
         data.append(301, "Saved for " + name);
