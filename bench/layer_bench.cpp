@@ -40,8 +40,10 @@ void layerGetAtByName(benchmark::State& state) {
         state.SkipWithError(error.c_str());
         return;
     }
-    // Names in random order, every other one in lower case, so that the lookups neither
-    // follow the table's order nor match it byte for byte.
+    // Every other name in lower case, so that lookups do not match byte for byte. In random
+    // order (second argument 0) each lookup lands somewhere else in memory; in table order
+    // (1) neighbouring lookups share caches, which shows how much of the time is memory
+    // latency rather than work that grows with the table.
     std::vector<std::string> names;
     names.reserve(static_cast<std::size_t>(n));
     for (long i = 0; i < n; ++i) {
@@ -51,7 +53,8 @@ void layerGetAtByName(benchmark::State& state) {
                            [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
         names.push_back(std::move(name));
     }
-    std::shuffle(names.begin(), names.end(), std::mt19937(7));
+    if (state.range(1) == 0)
+        std::shuffle(names.begin(), names.end(), std::mt19937(7));
 
     KtDbLayerTable* table = nullptr;
     if (ktdbOpenObject(table, db->layerTableId(), KtDb::kForRead) != Morv::eOk) {
@@ -71,7 +74,6 @@ void layerGetAtByName(benchmark::State& state) {
     }
     table->close();
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
-    state.SetComplexityN(n);
 }
 
 void iterateLayersReadingProperties(benchmark::State& state) {
@@ -120,7 +122,11 @@ void iterateLayersReadingProperties(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(layerGetAtByName)->RangeMultiplier(10)->Range(1'000, 100'000)->Complexity();
+BENCHMARK(layerGetAtByName)
+    ->ArgNames({"layers", "inTableOrder"})
+    ->ArgsProduct({{1'000, 10'000, 100'000}, {0, 1}})
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(iterateLayersReadingProperties)
     ->Arg(100'000)
     ->Unit(benchmark::kMillisecond)
