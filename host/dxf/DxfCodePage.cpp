@@ -190,12 +190,22 @@ bool KtDxfCodePage::decode(std::string_view in, std::string& out) {
 
     units_.clear();
     if (high) {
+        // A byte gives at most one unit in the code pages of drawings; the retry is for any
+        // that does not.
         units_.resize(in.size() + 1);
         UErrorCode err = U_ZERO_ERROR;
         std::int32_t n =
             ucnv_toUChars(conv_, units_.data(), static_cast<std::int32_t>(units_.size()), in.data(),
                           static_cast<std::int32_t>(in.size()), &err);
-        units_.resize(U_SUCCESS(err) ? static_cast<std::size_t>(n) : 0);
+        if (err == U_BUFFER_OVERFLOW_ERROR) {
+            units_.resize(static_cast<std::size_t>(n) + 1);
+            err = U_ZERO_ERROR;
+            n = ucnv_toUChars(conv_, units_.data(), static_cast<std::int32_t>(units_.size()),
+                              in.data(), static_cast<std::int32_t>(in.size()), &err);
+        }
+        if (U_FAILURE(err))
+            return false; // kept as it was read rather than lost
+        units_.resize(static_cast<std::size_t>(n));
     } else {
         units_.assign(in.begin(), in.end());
     }

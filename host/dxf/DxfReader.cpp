@@ -27,7 +27,7 @@ bool isVersionText(std::string_view v) {
 }
 
 bool isTextType(int code) {
-    KtDbValueType t = ktdbValueTypeOf(code);
+    KtDbValueType t = ktdxfTypeOf(code);
     return t == KtDbValueType::kString || t == KtDbValueType::kHandle;
 }
 
@@ -49,7 +49,7 @@ std::string_view ownerText(const KtDbTagList& t) {
 // Puts a database back to the empty state it had before a load began.
 void resetContents(KtDbDatabase::Impl& impl) {
     KtDbDatabase::Impl fresh(impl.self);
-    impl.byHandle.clear();
+    impl.byHandle = decltype(impl.byHandle)(); // also gives back the buckets reserved
     impl.slots.clear();
     impl.nextHandle = fresh.nextHandle;
     impl.fileName.clear();
@@ -69,8 +69,14 @@ void resetContents(KtDbDatabase::Impl& impl) {
 
 class DxfLoader {
 public:
-    DxfLoader(KtDbDatabase& db, std::string_view bytes, const std::string& name)
-        : db_(db), impl_(db.impl()), rd_(bytes), name_(name) {}
+    DxfLoader(KtDbDatabase& db, std::string_view bytes, const std::string& name,
+              KtDxfFileImage* image)
+        : db_(db), impl_(db.impl()), rd_(bytes), name_(name), image_(image),
+          released_(bytes.data()) {
+        // About one object per 128 bytes of a typical drawing: the handle map is sized once
+        // instead of growing through a dozen rehashes.
+        impl_.byHandle.reserve(bytes.size() / 128);
+    }
 
     bool run();
     const std::string& error() const { return error_; }
@@ -106,11 +112,21 @@ private:
     void checkTableCount(const KtDbTableInfo& t, std::size_t where);
     void finish();
     void warn(const std::string& text) { warnings_.push_back(name_ + ": " + text); }
+    // Everything before the group at hand is in the database now.
+    void releaseConsumed() {
+        constexpr std::ptrdiff_t kStep = 16 << 20;
+        if (image_ && have_ && cur_.start - released_ > kStep) {
+            image_->releaseBefore(cur_.start);
+            released_ = cur_.start;
+        }
+    }
 
     KtDbDatabase& db_;
     KtDbDatabase::Impl& impl_;
     KtDxfTagReader rd_;
     const std::string& name_;
+    KtDxfFileImage* image_;
+    const char* released_;
     KtDxfCodePage codePage_;
     KtDxfTag cur_;
     bool have_ = false;
@@ -126,6 +142,13 @@ private:
     std::vector<std::string> seen_;
     std::vector<KtDbSlot*> unhandled_; // R12 objects without a handle
 
+    struct Pointer {
+        std::uint64_t handle;
+        const KtDbSlot* from;
+        int code;
+    };
+    std::vector<Pointer> forward_; // pointers to objects not read yet when met
+    std::uint64_t lastFound_ = 0;  // most entities share their owner: look it up once
     std::vector<Pending> pending_;
     std::string arena_, decoded_, type_;
 };
@@ -260,6 +283,17 @@ bool DxfLoader::readHeader() {
         if (!advance())
             return false;
     }
+    if (encodingChosen_) {
+        // A header after another section: the code page was settled without it, but the
+        // version it names is still the one to write.
+        for (std::size_t i = 0; i < rawHeader_.size(); ++i) {
+            appendDecoded(impl_.header, rawHeader_.code(i), rawHeader_.value(i));
+            if (i > 0 && rawHeader_.code(i - 1) == 9 && rawHeader_.value(i - 1) == "$ACADVER")
+                version_ = std::string(trimmed(rawHeader_.value(i)));
+        }
+        handlesRequired_ = version_ >= "AC1012";
+        rawHeader_.clear();
+    }
     chooseEncoding();
     if (!isVersionText(version_))
         return fail(lastWhere_, "unknown DXF version " + ktdxfQuote(version_));
@@ -314,16 +348,26 @@ KtDbSlot* DxfLoader::readObject(bool inEntitySection, bool dimStyleRecord) {
         groups.append(p.code, p.text ? std::string_view(p.text, p.length)
                                      : std::string_view(arena_.data() + p.offset, p.length));
 
-    // The handle leads an object's groups (after the name of a TABLE); a dimension style
-    // keeps it in 105, since its 5 names a block.
+    // The handle comes before the first subclass marker. A dimension style keeps it in
+    // 105, since its 5 names a block; some writers use 5 there too, right at the start.
     long at = -1;
-    for (std::size_t i = 0; i < std::min<std::size_t>(3, groups.size()) && at < 0; ++i)
-        if (groups.code(i) == (dimStyleRecord ? 105 : 5))
-            at = static_cast<long>(i);
-    for (std::size_t i = 0; dimStyleRecord && i < std::min<std::size_t>(3, groups.size()) && at < 0;
-         ++i)
-        if (groups.code(i) == 5)
-            at = static_cast<long>(i);
+    const std::size_t n = groups.size();
+    if (dimStyleRecord) {
+        for (std::size_t i = 0; i < std::min<std::size_t>(n, 3) && at < 0; ++i)
+            if (groups.code(i) == 105)
+                at = static_cast<long>(i);
+        for (std::size_t i = 0; i < std::min<std::size_t>(n, 3) && at < 0; ++i)
+            if (groups.code(i) == 5)
+                at = static_cast<long>(i);
+    } else {
+        for (std::size_t i = 0; i < n && at < 0; ++i) {
+            int c = groups.code(i);
+            if (c == 100 || c == 1001)
+                break;
+            if (c == 5)
+                at = static_cast<long>(i);
+        }
+    }
     std::uint64_t handle = 0;
     if (at >= 0) {
         std::string_view h = groups.value(static_cast<std::size_t>(at));
@@ -355,6 +399,22 @@ KtDbSlot* DxfLoader::readObject(bool inEntitySection, bool dimStyleRecord) {
         slot = &s;
         unhandled_.push_back(slot);
     }
+    // Pointers back to objects already read are checked while their text is at hand; the
+    // rest once the whole file is in.
+    for (const Pending& p : pending_) {
+        if (p.code < 320 || !ktdbIsPointerCode(p.code))
+            continue;
+        std::uint64_t h = 0;
+        std::string_view v = p.text ? std::string_view(p.text, p.length)
+                                    : std::string_view(arena_.data() + p.offset, p.length);
+        if (!KtDbHandle::parse(v, h) || h == 0 || h == lastFound_)
+            continue;
+        const KtDbSlot* target = impl_.slotOf(h);
+        if (target && target->object)
+            lastFound_ = h;
+        else
+            forward_.push_back({h, slot, p.code});
+    }
     impl_.adopt(ktdbCreateObject(type_, std::move(groups), inEntitySection), slot);
     return slot;
 }
@@ -367,6 +427,7 @@ bool DxfLoader::readObjectList(std::vector<KtDbSlot*>& into, bool inEntitySectio
         if (!s)
             return false;
         into.push_back(s);
+        releaseConsumed();
     }
     return true;
 }
@@ -399,6 +460,7 @@ bool DxfLoader::readTables() {
             if (!r)
                 return false;
             info.records.push_back(r);
+            releaseConsumed();
         }
         if (!advance())
             return false;
@@ -444,6 +506,7 @@ bool DxfLoader::readBlocks() {
             if (!e)
                 return false;
             b.entities.push_back(e);
+            releaseConsumed();
         }
         b.end = readObject(true, false);
         if (!b.end)
@@ -468,24 +531,14 @@ void DxfLoader::finish() {
     // Pointers to objects that are not there are harmless to keep; report the first few.
     constexpr std::size_t kShown = 20;
     std::size_t dangling = 0;
-    for (const KtDbSlot& s : impl_.slots) {
-        if (!s.object)
+    for (const Pointer& p : forward_) {
+        const KtDbSlot* target = impl_.slotOf(p.handle);
+        if (target && target->object)
             continue;
-        const KtDbTagList& t = s.object->tags();
-        for (std::size_t k = 0; k < t.size(); ++k) {
-            if (!ktdbIsPointerCode(t.code(k)))
-                continue;
-            std::uint64_t h = 0;
-            if (!KtDbHandle::parse(t.value(k), h) || h == 0)
-                continue;
-            const KtDbSlot* target = impl_.slotOf(h);
-            if (target && target->object)
-                continue;
-            if (++dangling <= kShown)
-                warn(s.object->dxfName() + " " + KtDbHandle(s.handle).ascii() + ": group " +
-                     std::to_string(t.code(k)) + " points at " + KtDbHandle(h).ascii() +
-                     ", which does not exist");
-        }
+        if (++dangling <= kShown)
+            warn(p.from->object->dxfName() + " " + KtDbHandle(p.from->handle).ascii() + ": group " +
+                 std::to_string(p.code) + " points at " + KtDbHandle(p.handle).ascii() +
+                 ", which does not exist");
     }
     if (dangling > kShown)
         warn(std::to_string(dangling - kShown) + " more pointers to missing objects");
@@ -496,10 +549,8 @@ void DxfLoader::finish() {
     impl_.markIndexesDirty();
 }
 
-} // namespace
-
-Morv::ErrorStatus ktdxfReadBuffer(KtDbDatabase& db, std::string_view bytes, const std::string& name,
-                                  KtDbFileReport* report) {
+Morv::ErrorStatus readImage(KtDbDatabase& db, std::string_view bytes, const std::string& name,
+                            KtDbFileReport* report, KtDxfFileImage* image) {
     KtDbDatabase::Impl& impl = db.impl();
     if (!impl.slots.empty() || !impl.sections.empty() || !impl.header.empty()) {
         if (report)
@@ -509,7 +560,7 @@ Morv::ErrorStatus ktdxfReadBuffer(KtDbDatabase& db, std::string_view bytes, cons
     std::string error;
     std::vector<std::string> warnings;
     try {
-        DxfLoader loader(db, bytes, name);
+        DxfLoader loader(db, bytes, name, image);
         if (loader.run())
             warnings = std::move(loader.warnings());
         else
@@ -534,12 +585,20 @@ Morv::ErrorStatus ktdxfReadBuffer(KtDbDatabase& db, std::string_view bytes, cons
     return Morv::eOk;
 }
 
+} // namespace
+
+Morv::ErrorStatus ktdxfReadBuffer(KtDbDatabase& db, std::string_view bytes, const std::string& name,
+                                  KtDbFileReport* report) {
+    return readImage(db, bytes, name, report, nullptr);
+}
+
 Morv::ErrorStatus KtDbDatabase::readDxfFile(const std::string& path, KtDbFileReport* report) {
-    std::string bytes, why;
-    if (!ktdxfReadWholeFile(path, bytes, why)) {
+    KtDxfFileImage image;
+    std::string why;
+    if (!image.read(path, why)) {
         if (report)
             report->error = path + ": " + why;
         return Morv::eFileError;
     }
-    return ktdxfReadBuffer(*this, bytes, path, report);
+    return readImage(*this, image.bytes(), path, report, &image);
 }

@@ -10,22 +10,6 @@
 
 namespace {
 
-// Value types of the codes 0..1071, looked up once per group on the hot path.
-const std::array<KtDbValueType, 1072>& typeTable() {
-    static const std::array<KtDbValueType, 1072> table = [] {
-        std::array<KtDbValueType, 1072> t{};
-        for (int c = 0; c < 1072; ++c)
-            t[static_cast<std::size_t>(c)] = ktdbValueTypeOf(c);
-        return t;
-    }();
-    return table;
-}
-
-KtDbValueType typeOf(int code) {
-    return code >= 0 && code < 1072 ? typeTable()[static_cast<std::size_t>(code)]
-                                    : ktdbValueTypeOf(code);
-}
-
 std::string_view trimmed(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
         s.remove_prefix(1);
@@ -105,8 +89,6 @@ const char* misfit(KtDbValueType type, std::string_view v) {
                 return "is not hexadecimal data";
         return v.size() % 2 == 0 ? nullptr : "is not hexadecimal data";
     case KtDbValueType::kHandle: {
-        // Group 5 also names a dimension block in a dimension style, so only pointers are
-        // held to the handle form here; the reader checks an object's own handle itself.
         v = trimmed(v);
         if (v.size() > 16)
             return "is not a handle";
@@ -126,6 +108,16 @@ template <class T> T readLE(const char* p) {
 }
 
 } // namespace
+
+const std::array<KtDbValueType, 1072>& ktdxfTypeTable() {
+    static const std::array<KtDbValueType, 1072> table = [] {
+        std::array<KtDbValueType, 1072> t{};
+        for (int c = 0; c < 1072; ++c)
+            t[static_cast<std::size_t>(c)] = ktdbValueTypeOf(c);
+        return t;
+    }();
+    return table;
+}
 
 bool ktdxfIsBinary(std::string_view bytes) {
     return bytes.size() >= sizeof kKtDxfBinarySentinel &&
@@ -188,12 +180,23 @@ bool KtDxfTagReader::nextAscii(KtDxfTag& tag) {
     if (!codeText.empty() && codeText.back() == '\r')
         codeText.remove_suffix(1);
 
-    // Group codes are small numbers, right-aligned with spaces.
-    std::string_view digits = trimmed(codeText);
+    // Group codes are small numbers, right-aligned with spaces; parsed by hand, as this runs
+    // for every group.
+    const char* q = codeText.data();
+    const char* qEnd = q + codeText.size();
+    while (q < qEnd && (*q == ' ' || *q == '\t'))
+        ++q;
+    const bool negative = q < qEnd && *q == '-';
+    q += negative;
+    const char* firstDigit = q;
     int code = 0;
-    auto [cp, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), code);
-    if (digits.empty() || ec != std::errc() || cp != digits.data() + digits.size() ||
-        code < INT16_MIN || code > INT16_MAX)
+    while (q < qEnd && q - firstDigit < 6 && static_cast<unsigned>(*q - '0') < 10)
+        code = code * 10 + (*q++ - '0');
+    const bool noDigits = q == firstDigit;
+    while (q < qEnd && (*q == ' ' || *q == '\t'))
+        ++q;
+    code = negative ? -code : code;
+    if (noDigits || q != qEnd || code < INT16_MIN || code > INT16_MAX)
         return fail(codeLine, "group code " + ktdxfQuote(codeText) + " is not a number");
     if (!nl || nl + 1 >= end)
         return fail(codeLine, "the file ends after group code " + std::to_string(code));
@@ -207,8 +210,10 @@ bool KtDxfTagReader::nextAscii(KtDxfTag& tag) {
         value.remove_suffix(1);
     pos_ = nl ? static_cast<std::size_t>(nl + 1 - data) : bytes_.size();
 
-    KtDbValueType type = typeOf(code);
-    if (type != KtDbValueType::kString) {
+    // Group 5 also names a dimension block in a dimension style, so an object's own handle
+    // (5 or 105) is left to the reader of objects, which knows which one it is.
+    KtDbValueType type = ktdxfTypeOf(code);
+    if (type != KtDbValueType::kString && code != 5 && code != 105) {
         if (const char* why = misfit(type, value))
             return fail(line_, "value " + ktdxfQuote(value) + " of group code " +
                                    std::to_string(code) + " " + why);
@@ -216,6 +221,7 @@ bool KtDxfTagReader::nextAscii(KtDxfTag& tag) {
     tag.code = code;
     tag.value = value;
     tag.where = codeLine;
+    tag.start = codeText.data();
     return true;
 }
 
@@ -250,7 +256,7 @@ bool KtDxfTagReader::nextBinary(KtDxfTag& tag) {
         scratch_.assign(buf, e);
         tag.value = scratch_;
     };
-    switch (typeOf(code)) {
+    switch (ktdxfTypeOf(code)) {
     case KtDbValueType::kString:
     case KtDbValueType::kHandle: {
         const void* nul = std::memchr(data + pos_, 0, size - pos_);
@@ -317,5 +323,6 @@ bool KtDxfTagReader::nextBinary(KtDxfTag& tag) {
     }
     tag.code = code;
     tag.where = start;
+    tag.start = data + start;
     return true;
 }

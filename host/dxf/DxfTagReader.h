@@ -1,5 +1,8 @@
 #pragma once
 
+#include "KtDbTagList.h"
+
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -11,12 +14,20 @@ inline constexpr unsigned char kKtDxfBinarySentinel[22] = {
 
 bool ktdxfIsBinary(std::string_view bytes);
 
+// ktdbValueTypeOf through a table, for the once-per-group lookups of reading and writing.
+const std::array<KtDbValueType, 1072>& ktdxfTypeTable();
+inline KtDbValueType ktdxfTypeOf(int code) {
+    static const std::array<KtDbValueType, 1072>& table = ktdxfTypeTable();
+    return code >= 0 && code < 1072 ? table[static_cast<std::size_t>(code)] : ktdbValueTypeOf(code);
+}
+
 // One group as the file holds it. Numbers of a binary file are given as text (reals in
 // the shortest form that reads back exactly), so that both forms look the same above here.
 struct KtDxfTag {
     int code = 0;
-    std::string_view value; // valid until the next read
-    std::size_t where = 0;  // line of the group code (ASCII) or byte offset of the group
+    std::string_view value;      // valid until the next read
+    std::size_t where = 0;       // line of the group code (ASCII) or byte offset of the group
+    const char* start = nullptr; // the group's first byte in the file image
 };
 
 // Splits a DXF file image into groups and checks that each value fits its group code's

@@ -49,7 +49,7 @@ public:
 
     // Returns false (and sets error) when the value cannot be written for its code.
     bool group(int code, std::string_view value) {
-        KtDbValueType type = ktdbValueTypeOf(code);
+        KtDbValueType type = ktdxfTypeOf(code);
         bool text = type == KtDbValueType::kString || type == KtDbValueType::kHandle;
         if (text && cp_.encode(value, encoded_, binary_))
             value = encoded_;
@@ -157,19 +157,33 @@ private:
 
 class DxfSaver {
 public:
-    DxfSaver(KtDbDatabase& db, std::string& out)
-        : impl_(db.impl()), out_(out),
+    // With a file, the text goes to it in pieces as it is made; without, all into out.
+    DxfSaver(KtDbDatabase& db, std::string& out, KtDxfSafeFile* file)
+        : impl_(db.impl()), out_(out), file_(file),
           w_(out, impl_.binary, impl_.version <= "AC1009", impl_.crlf, codePage_) {}
 
     bool run();
     const std::string& error() const { return error_; }
 
 private:
+    static constexpr std::size_t kPiece = 8 << 20;
+
     bool group(int code, std::string_view value) {
-        if (w_.group(code, value))
+        if (!w_.group(code, value)) {
+            error_ = w_.error();
+            return false;
+        }
+        return out_.size() < kPiece || flush();
+    }
+    bool flush() {
+        if (!file_)
             return true;
-        error_ = w_.error();
-        return false;
+        if (!file_->write(out_, error_)) {
+            ioFailed_ = true;
+            return false;
+        }
+        out_.clear();
+        return true;
     }
     bool list(const KtDbTagList& t) {
         for (std::size_t i = 0; i < t.size(); ++i)
@@ -185,16 +199,19 @@ private:
 
     KtDbDatabase::Impl& impl_;
     std::string& out_;
+    KtDxfSafeFile* file_;
     KtDxfCodePage codePage_;
     GroupWriter w_;
     std::string error_;
+    bool ioFailed_ = false; // the error is the file's, not a value's
 };
 
 bool DxfSaver::object(const KtDbSlot* s) {
     if (!s || !s->object || s->erased)
         return true;
     if (!group(0, s->object->dxfName()) || !list(s->object->tags())) {
-        error_ = s->object->dxfName() + " " + KtDbHandle(s->handle).ascii() + ": " + error_;
+        if (!ioFailed_)
+            error_ = s->object->dxfName() + " " + KtDbHandle(s->handle).ascii() + ": " + error_;
         return false;
     }
     return true;
@@ -306,7 +323,7 @@ bool DxfSaver::run() {
         if (s.object)
             estimate += s.object->tags().memoryUsed() + 16;
     out_.clear();
-    out_.reserve(estimate + estimate / 4);
+    out_.reserve(file_ ? kPiece + kPiece / 8 : estimate + estimate / 4);
     if (impl_.binary)
         out_.append(reinterpret_cast<const char*>(kKtDxfBinarySentinel),
                     sizeof kKtDxfBinarySentinel);
@@ -319,15 +336,13 @@ bool DxfSaver::run() {
     for (const KtDbSectionInfo& sec : impl_.sections.empty() ? standard : impl_.sections)
         if (!section(sec))
             return false;
-    return group(0, "EOF");
+    return group(0, "EOF") && flush();
 }
 
-} // namespace
-
-Morv::ErrorStatus ktdxfWriteBuffer(KtDbDatabase& db, std::string& out, KtDbFileReport* report) {
-    std::string error;
+Morv::ErrorStatus write(KtDbDatabase& db, std::string& out, KtDxfSafeFile* file,
+                        std::string& error) {
     try {
-        DxfSaver saver(db, out);
+        DxfSaver saver(db, out, file);
         if (!saver.run())
             error = saver.error();
     } catch (const std::bad_alloc&) {
@@ -336,21 +351,25 @@ Morv::ErrorStatus ktdxfWriteBuffer(KtDbDatabase& db, std::string& out, KtDbFileR
     if (error.empty())
         return Morv::eOk;
     out.clear();
-    if (report)
-        report->error = error;
     return Morv::eFileError;
 }
 
+} // namespace
+
+Morv::ErrorStatus ktdxfWriteBuffer(KtDbDatabase& db, std::string& out, KtDbFileReport* report) {
+    std::string error;
+    Morv::ErrorStatus es = write(db, out, nullptr, error);
+    if (es != Morv::eOk && report)
+        report->error = error;
+    return es;
+}
+
 Morv::ErrorStatus KtDbDatabase::saveAs(const std::string& path, KtDbFileReport* report) {
-    std::string bytes, why;
-    KtDbFileReport local;
-    KtDbFileReport& r = report ? *report : local;
-    if (ktdxfWriteBuffer(*this, bytes, &r) != Morv::eOk) {
-        r.error = path + ": " + r.error;
-        return Morv::eFileError;
-    }
-    if (!ktdxfWriteFileSafely(path, bytes, why)) {
-        r.error = path + ": " + why;
+    KtDxfSafeFile file(path);
+    std::string piece, why;
+    if (!file.open(why) || write(*this, piece, &file, why) != Morv::eOk || !file.commit(why)) {
+        if (report)
+            report->error = path + ": " + why;
         return Morv::eFileError;
     }
     return Morv::eOk;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace {
 
 std::string valueOf(const KtDbSlot* s, int code) {
@@ -106,6 +108,51 @@ TEST(DxfLoad, RefusesADatabaseThatHoldsADrawing) {
               Morv::eInvalidInput);
     EXPECT_NE(report.error.find("b.dxf"), std::string::npos);
     EXPECT_EQ(db->dxfVersion(), "AC1024");
+}
+
+} // namespace
+
+namespace {
+
+// Objects of an old file without handles are numbered after every handle the file holds.
+TEST(DxfLoad, NumbersObjectsWithoutHandlesAfterTheFilesOwn) {
+    const std::string text =
+        "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1009\n9\n$HANDSEED\n5\n8\n0\n"
+        "ENDSEC\n0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n0\nLINE\n5\n9\n8\n0\n"
+        "0\nPOINT\n8\n0\n0\nENDSEC\n0\nEOF\n";
+    auto db = loadDxf(text);
+    ASSERT_TRUE(db);
+    std::set<std::uint64_t> handles;
+    for (const KtDbSlot& s : db->impl().slots) {
+        EXPECT_NE(s.handle, 0u);
+        EXPECT_EQ(db->impl().slotOf(s.handle), &s);
+        handles.insert(s.handle);
+        EXPECT_LT(s.handle, db->handseed().value());
+    }
+    EXPECT_EQ(handles.size(), db->impl().slots.size());
+    EXPECT_TRUE(handles.count(9));
+}
+
+} // namespace
+
+namespace {
+
+// Other writers order things their own way: a header after another section, a handle
+// after the layer.
+TEST(DxfLoad, TakesSectionsAndHandlesWhereOtherWritersPutThem) {
+    const std::string text =
+        "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n5\n1A\n100\nAcDbEntity\n0\nENDSEC\n"
+        "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1015\n9\n$HANDSEED\n5\n30\n0\n"
+        "ENDSEC\n0\nEOF\n";
+    KtDbFileReport report;
+    auto db = loadDxf(text, &report);
+    ASSERT_TRUE(db) << report.error;
+    EXPECT_EQ(db->headerVar("$HANDSEED").value_or(""), "30");
+    ASSERT_EQ(db->impl().entities.size(), 1u);
+    EXPECT_EQ(db->impl().entities[0]->handle, 0x1Au);
+    EXPECT_TRUE(saveDxf(*db).starts_with(
+        "  0\nSECTION\n  2\nENTITIES\n  0\nLINE\n  8\n0\n  5\n1A\n100\nAcDbEntity\n  0\nENDSEC\n"
+        "  0\nSECTION\n  2\nHEADER\n  9\n$ACADVER\n  1\nAC1015\n  9\n$HANDSEED\n  5\n30\n"));
 }
 
 } // namespace

@@ -1,0 +1,150 @@
+#include "DxfTagReader.h"
+#include "DxfTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// "code value|code value|..." as DXF text: group k has its code on line 2k+1.
+std::string dxf(std::string_view groups) {
+    std::string out;
+    while (!groups.empty()) {
+        std::size_t bar = groups.find('|');
+        std::string_view g = groups.substr(0, bar);
+        std::size_t space = g.find(' ');
+        out.append(g.substr(0, space)).append("\n");
+        out.append(space == std::string_view::npos ? "" : g.substr(space + 1)).append("\n");
+        groups = bar == std::string_view::npos ? "" : groups.substr(bar + 1);
+    }
+    return out;
+}
+
+const std::string kR2000 = "0 SECTION|2 HEADER|9 $ACADVER|1 AC1015|0 ENDSEC|"; // lines 1-10
+
+void expectEmpty(const KtDbDatabase& db) {
+    const KtDbDatabase::Impl& impl = db.impl();
+    EXPECT_TRUE(impl.slots.empty() && impl.byHandle.empty() && impl.sections.empty() &&
+                impl.header.empty() && impl.tables.empty() && impl.blocks.empty() &&
+                impl.entities.empty() && impl.objects.empty() && impl.prologue.empty());
+    EXPECT_EQ(db.dxfVersion(), "AC1032");
+}
+
+struct BadCase {
+    const char* what;
+    std::string bytes;
+    const char* place;  // "line N" or "byte offset N"
+    const char* reason; // a part of the message
+};
+
+std::string binaryFixture() {
+    auto db = loadDxf(fileBytes(fixturePath("r2010_utf8.dxf")));
+    db->setSaveFormat(db->dxfVersion(), true);
+    return saveDxf(*db);
+}
+
+std::vector<BadCase> badCases() {
+    const std::string sentinel(reinterpret_cast<const char*>(kKtDxfBinarySentinel), 22);
+    const std::string binary = binaryFixture();
+    return {
+        {"empty file", "", "line 1", "empty"},
+        {"not a DXF file", "hello\nworld\n", "line 1", "'hello' is not a number"},
+        {"truncated after a code", "0\nSECTION\n2\nENTITIES\n0\n", "line 5",
+         "ends after group code 0"},
+        {"group code not a number", dxf("0 SECTION|2 ENTITIES|x9 LINE"), "line 5", "not a number"},
+        {"text for a real", dxf(kR2000 + "0 SECTION|2 ENTITIES|0 LINE|5 1A|10 abc"), "line 20",
+         "'abc' of group code 10 is not a real number"},
+        {"int16 out of range", dxf(kR2000 + "0 SECTION|2 ENTITIES|0 LINE|5 1A|70 70000"), "line 20",
+         "does not fit a 16-bit integer"},
+        {"pointer that is no handle", dxf(kR2000 + "0 SECTION|2 ENTITIES|0 LINE|5 1A|330 XYZ"),
+         "line 20", "is not a handle"},
+        {"missing ENDSEC", dxf(kR2000 + "0 SECTION|2 ENTITIES|0 LINE|5 1A|0 EOF"), "line 19",
+         "ENTITIES section has no ENDSEC"},
+        {"missing EOF", dxf(kR2000 + "0 SECTION|2 ENTITIES|0 ENDSEC"), "line 15", "no EOF"},
+        {"missing ENDTAB", dxf(kR2000 + "0 SECTION|2 TABLES|0 TABLE|2 LAYER|5 2|0 ENDSEC|0 EOF"),
+         "line 21", "LAYER table has no ENDTAB"},
+        {"missing ENDBLK",
+         dxf(kR2000 + "0 SECTION|2 BLOCKS|0 BLOCK|5 20|2 A|0 LINE|5 21|0 ENDSEC|0 EOF"), "line 25",
+         "block 'A' has no ENDBLK"},
+        {"duplicate handle",
+         dxf(kR2000 + "0 SECTION|2 ENTITIES|0 LINE|5 1A|0 LINE|5 1a|0 ENDSEC|0 EOF"), "line 21",
+         "handle 1A is used twice"},
+        {"missing handle", dxf(kR2000 + "0 SECTION|2 ENTITIES|0 LINE|8 0|0 ENDSEC|0 EOF"),
+         "line 15", "LINE has no handle"},
+        {"handle that is no handle",
+         dxf(kR2000 + "0 SECTION|2 OBJECTS|0 DICTIONARY|5 G1|0 ENDSEC|0 EOF"), "line 17",
+         "handle 'G1' of DICTIONARY is not valid"},
+        {"unknown version", dxf("0 SECTION|2 HEADER|9 $ACADVER|1 R2099|0 ENDSEC|0 EOF"), "line 7",
+         "unknown DXF version 'R2099'"},
+        {"second ENTITIES section",
+         dxf(kR2000 + "0 SECTION|2 ENTITIES|0 ENDSEC|0 SECTION|2 ENTITIES|0 ENDSEC|0 EOF"),
+         "line 17", "a second ENTITIES section"},
+        {"group outside a section", dxf("9 $ACADVER|1 AC1015|0 EOF"), "line 1",
+         "expected a SECTION"},
+        {"binary cut short", binary.substr(0, binary.size() / 2), "byte offset",
+         "ends inside a group"},
+        {"binary without its EOF", binary.substr(0, binary.size() - 6), "byte offset", "no EOF"},
+        {"binary string without its end", sentinel + std::string("\0\0SECTION", 9),
+         "byte offset 22", "ends inside a group"},
+    };
+}
+
+TEST(DxfBadInput, FailsNamingTheFileThePlaceAndTheReasonAndLeavesNothing) {
+    for (const BadCase& c : badCases()) {
+        SCOPED_TRACE(c.what);
+        KtDbDatabase db(false);
+        KtDbFileReport report;
+        EXPECT_EQ(ktdxfReadBuffer(db, c.bytes, "/tmp/bad.dxf", &report), Morv::eFileError);
+        EXPECT_EQ(report.error.rfind(std::string("/tmp/bad.dxf: ") + c.place, 0), 0u)
+            << report.error;
+        EXPECT_NE(report.error.find(c.reason), std::string::npos) << report.error;
+        expectEmpty(db);
+    }
+}
+
+// Cutting a good file anywhere fails cleanly, never half-loads.
+TEST(DxfBadInput, EveryTruncationFailsCleanly) {
+    const std::string ascii = fileBytes(fixturePath("r2000_ansi1252.dxf"));
+    const std::string binary = binaryFixture();
+    for (const std::string* file : {&ascii, &binary}) {
+        for (std::size_t cut = 0; cut + 4 < file->size(); cut += 7) {
+            KtDbDatabase db(false);
+            KtDbFileReport report;
+            ASSERT_EQ(ktdxfReadBuffer(db, file->substr(0, cut), "cut.dxf", &report),
+                      Morv::eFileError)
+                << cut;
+            ASSERT_FALSE(report.error.empty());
+            expectEmpty(db);
+        }
+    }
+}
+
+TEST(DxfBadInput, HarmlessDamageLoadsWithWarnings) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {"pointer to a missing object",
+         dxf(kR2000 + "0 SECTION|2 ENTITIES|0 LINE|5 1A|330 77|0 ENDSEC|0 EOF"),
+         "LINE 1A: group 330 points at 77, which does not exist"},
+        {"wrong table count",
+         dxf(kR2000 + "0 SECTION|2 TABLES|0 TABLE|2 LTYPE|5 5|70 4|0 LTYPE|5 14|2 A|0 ENDTAB|0 "
+                      "ENDSEC|0 EOF"),
+         "line 15: table LTYPE counts 4 records but holds 1"},
+        {"unknown code page",
+         dxf("0 SECTION|2 HEADER|9 $ACADVER|1 AC1015|9 $DWGCODEPAGE|3 ANSI_9999|0 ENDSEC|0 EOF"),
+         "unknown code page 'ANSI_9999', read as ANSI_1252"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KtDbDatabase db(false);
+        KtDbFileReport report;
+        ASSERT_EQ(ktdxfReadBuffer(db, c.bytes, "w.dxf", &report), Morv::eOk) << report.error;
+        ASSERT_EQ(report.warnings.size(), 1u);
+        EXPECT_EQ(report.warnings[0], std::string("w.dxf: ") + c.warning);
+        EXPECT_EQ(db.warnings(), report.warnings);
+    }
+}
+
+} // namespace
