@@ -320,7 +320,8 @@ private:
             }
             placed.insert(s->handle);
             // The handle leads the groups; only a TABLE has its name first.
-            std::size_t at = s->object->dxfName() == "TABLE" && !t.empty() && t.code(0) == 2;
+            std::size_t at =
+                s->object->dxfName() == "TABLE" && !t.empty() && t.code(0) == 2 ? 1 : 0;
             t.insert(at, handleCodeOf(*s->object), hexOf(s->handle));
         }
     }
@@ -723,6 +724,47 @@ private:
         s->object->groupsReplaced();
     }
 
+    // An R12 viewport keeps its settings in the "MVIEW" extended data of ACAD, the layers
+    // frozen in it as names in the second nested list. From R2000 a viewport names them as
+    // pointers (331), which is what the layer commands read and write. The extended data
+    // stays as it was.
+    void addFrozenLayers(KtDbSlot* s) {
+        KtDbTagList& t = groupsOf(s);
+        if (hasCode(t, 331))
+            return;
+        std::vector<std::string> names;
+        bool inAcad = false, mview = false;
+        int depth = 0;
+        for (std::size_t i = t.xdataStart(); i < t.size(); ++i) {
+            int c = t.code(i);
+            std::string_view v = t.value(i);
+            if (c == 1001) {
+                inAcad = v == "ACAD";
+                mview = false;
+                depth = 0;
+            } else if (!inAcad) {
+                continue;
+            } else if (c == 1000 && depth == 0) {
+                mview = v == "MVIEW";
+            } else if (c == 1002) {
+                depth += !v.empty() && v.front() == '{' ? 1 : -1;
+            } else if (c == 1003 && mview && depth == 2) {
+                names.emplace_back(v);
+            }
+        }
+        std::size_t at = t.xdataStart();
+        for (const std::string& name : names) {
+            KtDbSlot* layer = impl_.recordByName("LAYER", name);
+            if (!layer) {
+                warn("viewport " + hexOf(s->handle) + " freezes layer \"" + name +
+                     "\", which the drawing does not define; it is left out");
+                continue;
+            }
+            t.insert(at++, 331, hexOf(layer->handle));
+        }
+        s->object->groupsReplaced();
+    }
+
     // Entities of one container in order: vertices, attributes and the closing SEQEND
     // belong to the polyline or insert they follow.
     void upgradeSequence(const std::vector<KtDbSlot*>& list, KtDbSlot* fixedOwner) {
@@ -746,6 +788,8 @@ private:
                 continue;
             }
             upgradeEntity(s, owner);
+            if (type == "VIEWPORT")
+                addFrozenLayers(s);
             parent = nullptr;
             if (type == "POLYLINE" || (type == "INSERT" && s->object->tags().intOr(66, 0) == 1))
                 parent = s;

@@ -2,9 +2,8 @@
 
 // Whole-drawing consistency checks shared by the new-drawing and R12 upgrade tests.
 
-#include "DxfFiler.h"
+#include "DxfTestSupport.h"
 #include "KtDbDatabase.h"
-#include "KtDbDatabaseImpl.h"
 
 #include <gtest/gtest.h>
 
@@ -78,28 +77,6 @@ inline std::vector<std::string> danglingPointers(KtDbDatabase& db) {
         }
     }
     return faults;
-}
-
-inline std::string saveText(KtDbDatabase& db) {
-    std::string out;
-    KtDbFileReport report;
-    EXPECT_EQ(ktdxfWriteBuffer(db, out, &report), Morv::eOk) << report.error;
-    return out;
-}
-
-inline void load(KtDbDatabase& db, const std::string& text) {
-    KtDbFileReport report;
-    ASSERT_EQ(ktdxfReadBuffer(db, text, "saved.dxf", &report), Morv::eOk) << report.error;
-    EXPECT_TRUE(report.warnings.empty()) << report.warnings.front();
-}
-
-// The groups of an object as one line per group, for readable comparisons.
-inline std::vector<std::pair<int, std::string>> groupsOf(KtDbObjectId id) {
-    std::vector<std::pair<int, std::string>> out;
-    const KtDbTagList& t = id.slot()->object->tags();
-    for (std::size_t i = 0; i < t.size(); ++i)
-        out.emplace_back(t.code(i), std::string(t.value(i)));
-    return out;
 }
 
 // The subclass markers of an object in order.
@@ -189,21 +166,16 @@ inline void expectNormalPlotStyle(KtDbDatabase& db) {
             << describe(layer);
 }
 
-// Saves, loads the text into a fresh database and checks that every object came back with
-// the same groups and that saving again gives the same text.
+// Saves, loads the text into a fresh database and checks that it holds the same groups in
+// the same structure, and that saving again gives the same text.
 inline void expectRoundTrip(KtDbDatabase& db) {
-    std::string first = saveText(db);
-    KtDbDatabase again(false);
-    load(again, first);
-    EXPECT_EQ(again.dxfVersion(), db.dxfVersion());
-    for (KtDbSlot* s : liveObjects(db)) {
-        KtDbObjectId copy;
-        ASSERT_EQ(again.getKtDbObjectId(copy, false, s->handle), Morv::eOk) << describe(s);
-        EXPECT_EQ(copy.slot()->object->dxfName(), s->object->dxfName());
-        EXPECT_EQ(groupsOf(copy), groupsOf(KtDbObjectId(s))) << describe(s);
-    }
-    EXPECT_EQ(liveObjects(again).size(), liveObjects(db).size());
-    EXPECT_EQ(saveText(again), first);
+    std::string first = saveDxf(db);
+    KtDbFileReport report;
+    std::unique_ptr<KtDbDatabase> again = loadDxf(first, &report);
+    ASSERT_TRUE(again) << report.error;
+    EXPECT_EQ(report.warnings, std::vector<std::string>{});
+    EXPECT_EQ(dumpGroups(*again), dumpGroups(db));
+    EXPECT_EQ(saveDxf(*again), first);
 }
 
 } // namespace drawing_checks

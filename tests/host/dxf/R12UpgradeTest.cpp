@@ -11,11 +11,19 @@ namespace {
 
 const std::string kFloorPlan = std::string(BRISKO_FIXTURES) + "/dxf/r12/floor_plan.dxf";
 
-// DXF text from (code, value) pairs, for small drawings written inside a test.
-std::string dxf(std::initializer_list<std::pair<int, const char*>> groups) {
+// DXF text from lines of "code value", for small drawings written inside a test.
+std::string dxf(std::string_view lines) {
     std::string out;
-    for (const auto& [code, value] : groups)
-        out += std::to_string(code) + "\n" + value + "\n";
+    while (!lines.empty()) {
+        std::size_t nl = lines.find('\n');
+        std::string_view line = lines.substr(0, nl);
+        lines.remove_prefix(nl == std::string_view::npos ? lines.size() : nl + 1);
+        if (line.empty())
+            continue;
+        std::size_t sp = line.find(' ');
+        out.append(line.substr(0, sp)).append("\n");
+        out.append(sp == std::string_view::npos ? "" : line.substr(sp + 1)).append("\n");
+    }
     return out;
 }
 
@@ -56,7 +64,10 @@ TEST_F(FloorPlan, TablesGainTheRecordsOfLaterVersionsAndKeepTheirOwn) {
     for (const KtDbTableInfo& t : impl.tables) {
         tables.push_back(t.name);
         EXPECT_EQ(ownerOf(KtDbObjectId(t.table)), KtDbObjectId()) << t.name;
-        EXPECT_EQ(markersOf(t.table), std::vector<std::string>{"AcDbSymbolTable"}) << t.name;
+        std::vector<std::string> tableMarkers{"AcDbSymbolTable"};
+        if (t.name == "DIMSTYLE")
+            tableMarkers.push_back("AcDbDimStyleTable");
+        EXPECT_EQ(markersOf(t.table), tableMarkers);
         for (KtDbSlot* r : t.records) {
             EXPECT_EQ(ownerOf(KtDbObjectId(r)), KtDbObjectId(t.table)) << describe(r);
             std::vector<std::string> m = markersOf(r);
@@ -73,7 +84,7 @@ TEST_F(FloorPlan, TablesGainTheRecordsOfLaterVersionsAndKeepTheirOwn) {
     std::vector<std::string> blocks;
     for (KtDbSlot* r : impl.table("BLOCK_RECORD")->records)
         blocks.emplace_back(r->object->tags().stringOr(2, ""));
-    EXPECT_EQ(blocks, (std::vector<std::string>{"*Model_Space", "*Paper_Space", "DOOR"}));
+    EXPECT_EQ(blocks, (std::vector<std::string>{"*Model_Space", "*Paper_Space", "DOOR", "*D1"}));
 }
 
 TEST_F(FloorPlan, DimensionStyleArrowBecomesABlockPointer) {
@@ -94,11 +105,11 @@ TEST_F(FloorPlan, EntitiesBelongToTheirSpaceBlockOrParent) {
         const char* type;
         KtDbObjectId owner;
     };
-    std::vector<Expected> expected{{"LINE", model},      {"CIRCLE", model},    {"TEXT", model},
-                                   {"INSERT", model},    {"ATTRIB", insert},   {"SEQEND", insert},
-                                   {"POLYLINE", model},  {"VERTEX", polyline}, {"VERTEX", polyline},
-                                   {"VERTEX", polyline}, {"SEQEND", polyline}, {"LINE", paper},
-                                   {"VIEWPORT", paper}};
+    std::vector<Expected> expected{
+        {"LINE", model},      {"CIRCLE", model},    {"TEXT", model},      {"INSERT", model},
+        {"ATTRIB", insert},   {"SEQEND", insert},   {"POLYLINE", model},  {"VERTEX", polyline},
+        {"VERTEX", polyline}, {"VERTEX", polyline}, {"SEQEND", polyline}, {"LINE", paper},
+        {"VIEWPORT", paper},  {"VIEWPORT", paper},  {"DIMENSION", model}};
     ASSERT_EQ(db.impl().entities.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(entity(i)->object->dxfName(), expected[i].type) << i;
@@ -128,6 +139,8 @@ TEST_F(FloorPlan, EntitiesGetSubclassMarkersWithTheirGroupsInPlace) {
         {entity(6), {"AcDbEntity", "AcDb2dPolyline"}},
         {entity(7), {"AcDbEntity", "AcDbVertex", "AcDb2dVertex"}},
         {entity(12), {"AcDbEntity", "AcDbViewport"}},
+        {entity(14),
+         {"AcDbEntity", "AcDbDimension", "AcDbAlignedDimension", "AcDbRotatedDimension"}},
         {door().begin, {"AcDbEntity", "AcDbBlockBegin"}},
         {door().entities.at(1), {"AcDbEntity", "AcDbCircle", "AcDbArc"}},
         {door().entities.at(2), {"AcDbEntity", "AcDbText", "AcDbAttributeDefinition"}},
@@ -147,7 +160,10 @@ TEST_F(FloorPlan, EntitiesGetSubclassMarkersWithTheirGroupsInPlace) {
          {Group{entity(2), "AcDbText", 73, "2"}, Group{door().entities.at(1), "AcDbArc", 50, "0.0"},
           Group{door().entities.at(2), "AcDbAttributeDefinition", 2, "NUMBER"},
           Group{entity(4), "AcDbAttribute", 2, "NUMBER"},
-          Group{entity(0), "AcDbEntity", 8, "WALLS"}, Group{entity(11), "AcDbEntity", 67, "1"}})
+          Group{entity(0), "AcDbEntity", 8, "WALLS"}, Group{entity(11), "AcDbEntity", 67, "1"},
+          Group{entity(14), "AcDbDimension", 3, "STANDARD"},
+          Group{entity(14), "AcDbAlignedDimension", 14, "10.0"},
+          Group{entity(14), "AcDbAlignedDimension", 50, "0.0"}})
         EXPECT_EQ(valueAfterMarker(KtDbObjectId(g.slot), g.marker, g.code), g.value)
             << describe(g.slot) << " " << g.code;
 
@@ -156,6 +172,22 @@ TEST_F(FloorPlan, EntitiesGetSubclassMarkersWithTheirGroupsInPlace) {
     ASSERT_GE(wall.size(), 2u);
     EXPECT_EQ(wall.code(wall.size() - 2), 1001);
     EXPECT_EQ(wall.value(wall.size() - 1), "outer wall");
+}
+
+TEST_F(FloorPlan, ViewportFreezesItsLayersByPointer) {
+    const KtDbTagList& overall = entity(12)->object->tags();
+    EXPECT_LT(overall.find(331), 0);
+    KtDbSlot* vp = entity(13);
+    const KtDbTagList& t = vp->object->tags();
+    std::vector<KtDbObjectId> frozen;
+    for (std::size_t i = 0; i < t.xdataStart(); ++i)
+        if (t.code(i) == 331)
+            frozen.push_back(vp->object->idFromHandleText(t.value(i)));
+    EXPECT_EQ(frozen,
+              std::vector<KtDbObjectId>{KtDbObjectId(db.impl().recordByName("LAYER", "HIDDEN"))});
+    long mview = t.find(1000);
+    ASSERT_GE(mview, 0);
+    EXPECT_EQ(t.value(static_cast<std::size_t>(mview)), "MVIEW");
 }
 
 TEST_F(FloorPlan, ObjectsSectionHasTheDictionariesAndLayouts) {
@@ -177,16 +209,49 @@ TEST_F(FloorPlan, SavesAsR2000AndReloadsUnchanged) {
 // A file written with handles on keeps them; the objects without one get handles above all
 // of them, even where the file's handles are small numbers.
 TEST(R12Upgrade, KeepsTheHandlesTheFileHad) {
-    std::string text =
-        dxf({{0, "SECTION"}, {2, "HEADER"},    {9, "$ACADVER"}, {1, "AC1009"},     {9, "$HANDLING"},
-             {70, "1"},      {9, "$HANDSEED"}, {5, "3"},        {0, "ENDSEC"},     {0, "SECTION"},
-             {2, "TABLES"},  {0, "TABLE"},     {2, "LAYER"},    {70, "1"},         {0, "LAYER"},
-             {2, "0"},       {70, "0"},        {62, "7"},       {6, "CONTINUOUS"}, {0, "ENDTAB"},
-             {0, "ENDSEC"},  {0, "SECTION"},   {2, "ENTITIES"}, {0, "LINE"},       {5, "1"},
-             {8, "0"},       {10, "0"},        {20, "0"},       {30, "0"},         {11, "1"},
-             {21, "1"},      {31, "0"},        {0, "CIRCLE"},   {5, "2"},          {8, "0"},
-             {10, "0"},      {20, "0"},        {30, "0"},       {40, "1"},         {0, "ENDSEC"},
-             {0, "EOF"}});
+    std::string text = dxf(R"(
+0 SECTION
+2 HEADER
+9 $ACADVER
+1 AC1009
+9 $HANDLING
+70 1
+9 $HANDSEED
+5 3
+0 ENDSEC
+0 SECTION
+2 TABLES
+0 TABLE
+2 LAYER
+70 1
+0 LAYER
+2 0
+70 0
+62 7
+6 CONTINUOUS
+0 ENDTAB
+0 ENDSEC
+0 SECTION
+2 ENTITIES
+0 LINE
+5 1
+8 0
+10 0
+20 0
+30 0
+11 1
+21 1
+31 0
+0 CIRCLE
+5 2
+8 0
+10 0
+20 0
+30 0
+40 1
+0 ENDSEC
+0 EOF
+)");
     KtDbDatabase db(false);
     KtDbFileReport report;
     ASSERT_EQ(ktdxfReadBuffer(db, text, "handles.dxf", &report), Morv::eOk) << report.error;
@@ -210,38 +275,46 @@ TEST(R12Upgrade, ReportsDamageItRepairs) {
         const char* warning;
     };
     std::vector<Case> cases{
-        {"arrow block missing",
-         dxf({{0, "SECTION"},
-              {2, "TABLES"},
-              {0, "TABLE"},
-              {2, "DIMSTYLE"},
-              {70, "1"},
-              {0, "DIMSTYLE"},
-              {2, "STANDARD"},
-              {70, "0"},
-              {5, "NOSUCH"},
-              {0, "ENDTAB"},
-              {0, "ENDSEC"},
-              {0, "EOF"}}),
+        {"arrow block missing", dxf(R"(
+0 SECTION
+2 TABLES
+0 TABLE
+2 DIMSTYLE
+70 1
+0 DIMSTYLE
+2 STANDARD
+70 0
+3 
+4 
+5 NOSUCH
+0 ENDTAB
+0 ENDSEC
+0 EOF
+)"),
          "NOSUCH"},
-        {"vertex without polyline",
-         dxf({{0, "SECTION"},
-              {2, "ENTITIES"},
-              {0, "VERTEX"},
-              {8, "0"},
-              {10, "0"},
-              {20, "0"},
-              {30, "0"},
-              {0, "ENDSEC"},
-              {0, "EOF"}}),
+        {"vertex without polyline", dxf(R"(
+0 SECTION
+2 ENTITIES
+0 VERTEX
+8 0
+10 0
+20 0
+30 0
+0 ENDSEC
+0 EOF
+)"),
          "VERTEX"},
     };
     for (const Case& c : cases) {
         KtDbDatabase db(false);
         KtDbFileReport report;
-        std::string text =
-            dxf({{0, "SECTION"}, {2, "HEADER"}, {9, "$ACADVER"}, {1, "AC1009"}, {0, "ENDSEC"}}) +
-            c.text;
+        std::string text = dxf(R"(
+0 SECTION
+2 HEADER
+9 $ACADVER
+1 AC1009
+0 ENDSEC
+)") + c.text;
         ASSERT_EQ(ktdxfReadBuffer(db, text, "damaged.dxf", &report), Morv::eOk)
             << c.what << ": " << report.error;
         ASSERT_EQ(report.warnings.size(), 1u) << c.what;
