@@ -20,9 +20,11 @@ bool isModelSpaceName(std::string_view n) {
 bool isPaperSpaceName(std::string_view n) {
     return ktdbEqualNoCase(n, "*Paper_Space");
 }
+bool isPaperLayoutName(std::string_view n) {
+    return ktdbFoldCase(n).rfind("*paper_space", 0) == 0;
+}
 bool isLayoutBlockName(std::string_view n) {
-    std::string f = ktdbFoldCase(n);
-    return f.rfind("*model_space", 0) == 0 || f.rfind("*paper_space", 0) == 0;
+    return isPaperLayoutName(n) || ktdbFoldCase(n).rfind("*model_space", 0) == 0;
 }
 
 KtDbBlockInfo* blockInfoOf(const KtDbObject* rec) {
@@ -49,6 +51,17 @@ KtDbBlockTableRecord::KtDbBlockTableRecord(KtDbTagList&& groups)
 std::int64_t KtDbBlockTableRecord::flags() const {
     const KtDbTagList* b = beginGroups(this);
     return b ? ktdbIntIn(*b, "AcDbBlockBegin", 70, 0) : 0;
+}
+
+Morv::ErrorStatus KtDbBlockTableRecord::setFlags(std::int64_t f) {
+    if (!assertWriteEnabled())
+        return Morv::eNotOpenForWrite;
+    KtDbBlockInfo* b = blockInfoOf(this);
+    if (!b || !b->begin || !b->begin->object)
+        return Morv::eNullObjectId;
+    ktdbSetIn(ktdbGroupsForChange(b->begin), "AcDbBlockBegin", BLOCK_BEGIN_ORDER, 70,
+              ktdbFormatInt(f));
+    return Morv::eOk;
 }
 
 int KtDbBlockTableRecord::blockFlags() const {
@@ -160,7 +173,8 @@ Morv::ErrorStatus KtDbBlockTableRecord::appendKtDbEntity(KtDbObjectId& id, KtDbE
 
     ent->setOwnerId(objectId());
     KtDbTagList& t = ent->tagsForWrite();
-    if (isPaperSpaceName(name()))
+    // Entities of every paper space layout carry the paper space flag.
+    if (isPaperLayoutName(name()))
         ktdbSetIn(t, "AcDbEntity", {67}, 67, "1");
     else
         ktdbRemoveIn(t, "AcDbEntity", 67);
@@ -169,6 +183,7 @@ Morv::ErrorStatus KtDbBlockTableRecord::appendKtDbEntity(KtDbObjectId& id, KtDbE
     KtDbObjectAccess::openForWrite(ent);
     (inEntitiesSection ? impl.entities : block->entities).push_back(s);
     impl.noteAdded(s);
+    ktdbRegisterXDataApps(db, ent->tags());
     id = KtDbObjectId(s);
     return Morv::eOk;
 }
@@ -256,7 +271,7 @@ void KtDbBlockTable::recordAdded(KtDbSymbolTableRecord* rec) {
     KtDbDatabase::Impl& impl = database()->impl();
     KtDbSlot* recSlot = rec->objectId().slot();
     std::string name = rec->name();
-    bool paper = isLayoutBlockName(name) && ktdbFoldCase(name).rfind("*paper_space", 0) == 0;
+    bool paper = isPaperLayoutName(name);
 
     auto begin = std::make_unique<KtDbBlockBegin>();
     KtDbTagList& bt = begin->tagsForWrite();

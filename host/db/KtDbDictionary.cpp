@@ -75,14 +75,18 @@ long KtDbDictionary::entryIndex(std::string_view key) const {
 }
 
 long KtDbDictionary::entryIndex(KtDbObjectId id) const {
-    if (id.isNull())
+    if (id.isNull() || id.database() != database())
         return -1;
+    // Compares handle values: no lookup of every entry's object.
+    const std::uint64_t wanted = id.handle().value();
     const KtDbTagList& t = tags();
     KtDbGroupRange r = ktdbSubclassRange(t, kMarker);
-    for (std::size_t i = r.begin; i + 1 < r.end; ++i)
+    for (std::size_t i = r.begin; i + 1 < r.end; ++i) {
+        std::uint64_t h = 0;
         if (t.code(i) == 3 && isEntryPointer(t.code(i + 1)) &&
-            idFromHandleText(t.value(i + 1)) == id)
+            KtDbHandle::parse(t.value(i + 1), h) && h == wanted)
             return static_cast<long>(i);
+    }
     return -1;
 }
 
@@ -150,6 +154,7 @@ Morv::ErrorStatus KtDbDictionary::setAt(std::string_view key, KtDbObject* obj, K
         Morv::ErrorStatus es = db->addKtDbObject(id, obj);
         if (es != Morv::eOk)
             return es;
+        ktdbRegisterXDataApps(db, obj->tags());
     } else {
         if (obj->database() != db)
             return Morv::eInvalidId;

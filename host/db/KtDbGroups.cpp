@@ -40,7 +40,24 @@ KtDbGroupRange ktdbSubclassRange(const KtDbTagList& t, std::string_view marker) 
 }
 
 long ktdbFindIn(const KtDbTagList& t, std::string_view marker, int code) {
-    KtDbGroupRange r = ktdbSubclassRange(t, marker);
+    // One pass: accessors call this for every value they read.
+    std::size_t n = t.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        int c = t.code(i);
+        if (c == 1001)
+            break;
+        if (c != 100 || t.value(i) != marker)
+            continue;
+        for (std::size_t k = i + 1; k < n; ++k) {
+            int d = t.code(k);
+            if (d == 100 || d == 1001)
+                return -1;
+            if (d == code)
+                return static_cast<long>(k);
+        }
+        return -1;
+    }
+    KtDbGroupRange r = ktdbDataRange(t);
     for (std::size_t i = r.begin; i < r.end; ++i)
         if (t.code(i) == code)
             return static_cast<long>(i);

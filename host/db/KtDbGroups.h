@@ -46,3 +46,12 @@ class KtDbObject;
 KtDbTagList& ktdbGroupsForChange(KtDbSlot* slot);
 // Gives a new object its handle: group 5 (105 for a DIMSTYLE record) at the front.
 void ktdbWriteHandle(KtDbObject* obj);
+
+// The groups of one application's extended data: [first, end) from its 1001 group.
+bool ktdbFindXData(const KtDbTagList& t, std::string_view app, std::size_t& first,
+                   std::size_t& end);
+
+class KtDbDatabase;
+// Registers every application whose extended data an object joining the database carries,
+// so that the saved file names each of them in its APPID table.
+void ktdbRegisterXDataApps(KtDbDatabase* db, const KtDbTagList& t);

@@ -37,6 +37,10 @@ KtDbLayerTableRecord::KtDbLayerTableRecord(KtDbTagList&& groups)
 
 // ---- Flags and colour -------------------------------------------------------------------
 
+std::int64_t KtDbLayerTableRecord::flags() const {
+    return ktdbIntIn(tags(), kMarker, 70, 0);
+}
+
 bool KtDbLayerTableRecord::isFrozen() const {
     return flags() & 1;
 }
@@ -69,7 +73,8 @@ Morv::ErrorStatus KtDbLayerTableRecord::setIsPlottable(bool plottable) {
 
 static int signedColor(const KtDbTagList& t) {
     std::int64_t c = ktdbIntIn(t, kMarker, 62, 7);
-    return c == 0 ? 7 : static_cast<int>(c);
+    // A layer has an index colour 1..255; anything else reads as the default white.
+    return c == 0 || c < -255 || c > 255 ? 7 : static_cast<int>(c);
 }
 
 bool KtDbLayerTableRecord::isOff() const {
@@ -240,15 +245,21 @@ Morv::ErrorStatus KtDbLayerTableRecord::setPlotStyleName(std::string_view name) 
 // ---- Extended data values ---------------------------------------------------------------
 
 int KtDbLayerTableRecord::transparency() const {
-    KtDbTagList x;
-    if (!ktdbGetXData(this, kKtDbTransparencyApp, x))
+    const KtDbTagList& t = tags();
+    std::size_t first = 0, end = 0;
+    if (!ktdbFindXData(t, kKtDbTransparencyApp, first, end))
         return 255;
-    long i = x.find(1071);
-    std::optional<std::int64_t> v = i < 0 ? std::nullopt : x.integer(static_cast<std::size_t>(i));
-    // The high byte says how the value is meant; 2 is "by alpha", the only kind a layer has.
-    if (!v || ((*v >> 24) & 0xFF) != 2)
-        return 255;
-    return static_cast<int>(*v & 0xFF);
+    for (std::size_t i = first + 1; i < end; ++i) {
+        if (t.code(i) != 1071)
+            continue;
+        std::optional<std::int64_t> v = t.integer(i);
+        // The high byte says how the value is meant; 2 is "by alpha", the only kind a layer
+        // has.
+        if (!v || ((*v >> 24) & 0xFF) != 2)
+            return 255;
+        return static_cast<int>(*v & 0xFF);
+    }
+    return 255;
 }
 
 Morv::ErrorStatus KtDbLayerTableRecord::setTransparency(int alpha) {
@@ -267,14 +278,18 @@ Morv::ErrorStatus KtDbLayerTableRecord::setTransparency(int alpha) {
 }
 
 std::string KtDbLayerTableRecord::description() const {
-    KtDbTagList x;
-    if (!ktdbGetXData(this, kKtDbLayerDescriptionApp, x))
+    const KtDbTagList& t = tags();
+    std::size_t first = 0, end = 0;
+    if (!ktdbFindXData(t, kKtDbLayerDescriptionApp, first, end))
         return std::string();
     // Two strings: the first is empty, the second the description.
-    long first = x.find(1000);
-    long second = first < 0 ? -1 : x.find(1000, static_cast<std::size_t>(first) + 1);
-    long i = second >= 0 ? second : first;
-    return i < 0 ? std::string() : std::string(x.value(static_cast<std::size_t>(i)));
+    long found[2] = {-1, -1};
+    int n = 0;
+    for (std::size_t i = first + 1; i < end && n < 2; ++i)
+        if (t.code(i) == 1000)
+            found[n++] = static_cast<long>(i);
+    long i = found[1] >= 0 ? found[1] : found[0];
+    return i < 0 ? std::string() : std::string(t.value(static_cast<std::size_t>(i)));
 }
 
 Morv::ErrorStatus KtDbLayerTableRecord::setDescription(std::string_view text) {
@@ -319,7 +334,7 @@ void KtDbLayerTableRecord::nameChanged(std::string_view oldName, std::string_vie
         if (!s || !s->object)
             return;
         const KtDbTagList& t = s->object->tags();
-        long i = t.findData(8);
+        long i = ktdbFindIn(t, "AcDbEntity", 8);
         if (i >= 0 && ktdbEqualNoCase(t.value(static_cast<std::size_t>(i)), oldName))
             ktdbGroupsForChange(s).set(static_cast<std::size_t>(i), newName);
     };
@@ -367,7 +382,7 @@ Morv::ErrorStatus KtDbLayerTable::generateUsageData() {
         if (!s || !s->object || s->erased)
             return;
         const KtDbTagList& t = s->object->tags();
-        long i = t.findData(8);
+        long i = ktdbFindIn(t, "AcDbEntity", 8);
         if (i >= 0)
             names.insert(t.value(static_cast<std::size_t>(i)));
     };

@@ -1,5 +1,6 @@
 #include "KtDbLinetypeTableRecord.h"
 
+#include "KtDbDatabaseImpl.h"
 #include "KtDbGroups.h"
 
 KTRX_DEFINE_MEMBERS(KtDbLinetypeTableRecord, KtDbSymbolTableRecord)
@@ -95,4 +96,28 @@ Morv::ErrorStatus KtDbLinetypeTableRecord::setNumDashes(int count) {
     }
     ktdbSetIn(t, kMarker, LTYPE_ORDER, 73, ktdbFormatInt(count));
     return Morv::eOk;
+}
+
+void KtDbLinetypeTableRecord::nameChanged(std::string_view oldName, std::string_view newName) {
+    KtDbDatabase* db = database();
+    KtDbDatabase::Impl& impl = db->impl();
+    auto follow = [&](KtDbSlot* s, std::string_view marker) {
+        if (!s || !s->object)
+            return;
+        long i = ktdbFindIn(s->object->tags(), marker, 6);
+        if (i >= 0 &&
+            ktdbEqualNoCase(s->object->tags().value(static_cast<std::size_t>(i)), oldName))
+            ktdbGroupsForChange(s).set(static_cast<std::size_t>(i), newName);
+    };
+    if (KtDbTableInfo* layers = impl.table("LAYER"))
+        for (KtDbSlot* s : layers->records)
+            follow(s, "AcDbLayerTableRecord");
+    for (KtDbSlot* s : impl.entities)
+        follow(s, "AcDbEntity");
+    for (KtDbBlockInfo& b : impl.blocks)
+        for (KtDbSlot* s : b.entities)
+            follow(s, "AcDbEntity");
+    std::optional<std::string> current = db->headerVar("$CELTYPE");
+    if (current && ktdbEqualNoCase(*current, oldName))
+        db->setHeaderVar("$CELTYPE", 6, newName);
 }

@@ -23,8 +23,7 @@ constexpr std::string_view kRecordMarker = "AcDbSymbolTableRecord";
 
 // The record's own subclass: the first marker after the common one.
 std::string_view recordSubclass(const KtDbTagList& t) {
-    std::size_t n = t.xdataStart();
-    for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t i = 0, n = t.size(); i < n && t.code(i) != 1001; ++i)
         if (t.code(i) == 100 && t.value(i) != kRecordMarker)
             return t.value(i);
     return {};
@@ -56,8 +55,25 @@ KtDbSymbolTableRecord::KtDbSymbolTableRecord(std::string_view dxfType, KtDbTagLi
 }
 
 long KtDbSymbolTableRecord::findOwn(int code) const {
-    std::string_view sub = recordSubclass(tags());
-    return sub.empty() ? tags().findData(code) : ktdbFindIn(tags(), sub, code);
+    // One pass to the record's own marker and on through its groups: names and flags are
+    // read for every record of a table that a list shows.
+    const KtDbTagList& t = tags();
+    for (std::size_t i = 0, n = t.size(); i < n; ++i) {
+        int c = t.code(i);
+        if (c == 1001)
+            break;
+        if (c != 100 || t.value(i) == kRecordMarker)
+            continue;
+        for (std::size_t k = i + 1; k < n; ++k) {
+            int d = t.code(k);
+            if (d == 100 || d == 1001)
+                return -1;
+            if (d == code)
+                return static_cast<long>(k);
+        }
+        return -1;
+    }
+    return t.findData(code);
 }
 
 Morv::ErrorStatus KtDbSymbolTableRecord::getName(std::string& name) const {
@@ -90,8 +106,8 @@ Morv::ErrorStatus KtDbSymbolTableRecord::setName(std::string_view newName) {
     if (i >= 0) {
         t.set(static_cast<std::size_t>(i), newName);
     } else {
-        std::string_view sub = recordSubclass(t);
-        ktdbSetIn(t, sub.empty() ? kRecordMarker : sub, {2}, 2, newName);
+        std::string marker(recordSubclass(t));
+        ktdbSetIn(t, marker.empty() ? kRecordMarker : marker, {2}, 2, newName);
     }
     if (info && !isErased()) {
         if (!info->indexDirty) {
@@ -242,15 +258,8 @@ Morv::ErrorStatus KtDbSymbolTable::addRecord(KtDbObjectId& id, KtDbSymbolTableRe
     if (!info->indexDirty)
         info->byName.emplace(ktdbFoldCase(name), s);
     impl.noteAdded(s);
-
-    // The table's count of records: some readers size their tables by it.
-    std::size_t live = 0;
-    for (KtDbSlot* r : info->records)
-        live += (!r->erased && r->object) ? 1 : 0;
-    if (ktdbIntIn(tags(), "AcDbSymbolTable", 70, 0) < static_cast<std::int64_t>(live))
-        ktdbSetIn(ktdbGroupsForChange(objectId().slot()), "AcDbSymbolTable", {70}, 70,
-                  ktdbFormatInt(static_cast<std::int64_t>(live)));
-
+    if (type != "APPID")
+        ktdbRegisterXDataApps(db, rec->tags());
     recordAdded(rec);
     id = KtDbObjectId(s);
     return Morv::eOk;
@@ -275,13 +284,28 @@ KtDbSymbolTableIterator::KtDbSymbolTableIterator(const KtDbSymbolTable* table, b
     start(atBeginning, skipDeleted);
 }
 
+const KtDbTableInfo* KtDbSymbolTableIterator::info() const {
+    if (!db_)
+        return nullptr;
+    // The tables stay put once a drawing is read; the cached place is checked all the same.
+    const auto& tables = db_->impl().tables;
+    if (index_ < tables.size() && tables[index_].name == table_)
+        return &tables[index_];
+    for (std::size_t i = 0; i < tables.size(); ++i)
+        if (tables[i].name == table_) {
+            index_ = i;
+            return &tables[i];
+        }
+    return nullptr;
+}
+
 std::size_t KtDbSymbolTableIterator::count() const {
-    const KtDbTableInfo* info = db_ ? db_->impl().table(table_) : nullptr;
-    return info ? info->records.size() : 0;
+    const KtDbTableInfo* t = info();
+    return t ? t->records.size() : 0;
 }
 
 bool KtDbSymbolTableIterator::skippable(long i) const {
-    KtDbSlot* s = db_->impl().table(table_)->records[static_cast<std::size_t>(i)];
+    KtDbSlot* s = info()->records[static_cast<std::size_t>(i)];
     return !s->object || (skipDeleted_ && s->erased);
 }
 
@@ -308,11 +332,11 @@ void KtDbSymbolTableIterator::step(bool forward, bool skipDeleted) {
 }
 
 Morv::ErrorStatus KtDbSymbolTableIterator::seek(KtDbObjectId id) {
-    const KtDbTableInfo* info = db_ ? db_->impl().table(table_) : nullptr;
-    if (!info)
+    const KtDbTableInfo* t = info();
+    if (!t)
         return Morv::eKeyNotFound;
-    for (std::size_t i = 0; i < info->records.size(); ++i)
-        if (info->records[i] == id.slot()) {
+    for (std::size_t i = 0; i < t->records.size(); ++i)
+        if (t->records[i] == id.slot()) {
             pos_ = static_cast<long>(i);
             return Morv::eOk;
         }
@@ -322,7 +346,7 @@ Morv::ErrorStatus KtDbSymbolTableIterator::seek(KtDbObjectId id) {
 KtDbObjectId KtDbSymbolTableIterator::getRecordId() const {
     if (done())
         return KtDbObjectId();
-    return KtDbObjectId(db_->impl().table(table_)->records[static_cast<std::size_t>(pos_)]);
+    return KtDbObjectId(info()->records[static_cast<std::size_t>(pos_)]);
 }
 
 Morv::ErrorStatus KtDbSymbolTableIterator::getRecordId(KtDbObjectId& id) const {

@@ -1,10 +1,12 @@
 #include "KtDbXData.h"
 
 #include "KtDbDatabaseImpl.h"
+#include "KtDbGroups.h"
+#include "KtDbSymbolTable.h"
 
-namespace {
 // The range of one application's data: its 1001 group up to the next 1001 or the end.
-bool findApp(const KtDbTagList& t, std::string_view app, std::size_t& first, std::size_t& end) {
+bool ktdbFindXData(const KtDbTagList& t, std::string_view app, std::size_t& first,
+                   std::size_t& end) {
     for (std::size_t i = t.xdataStart(); i < t.size(); ++i) {
         if (t.code(i) != 1001 || !ktdbEqualNoCase(t.value(i), app))
             continue;
@@ -17,6 +19,7 @@ bool findApp(const KtDbTagList& t, std::string_view app, std::size_t& first, std
     return false;
 }
 
+namespace {
 bool isXDataCode(int c) {
     return c >= 1000 && c <= 1071 && c != 1001;
 }
@@ -25,7 +28,7 @@ bool isXDataCode(int c) {
 bool ktdbGetXData(const KtDbObject* obj, std::string_view app, KtDbTagList& groups) {
     groups.clear();
     std::size_t first = 0, end = 0;
-    if (!obj || !findApp(obj->tags(), app, first, end))
+    if (!obj || !ktdbFindXData(obj->tags(), app, first, end))
         return false;
     const KtDbTagList& t = obj->tags();
     for (std::size_t i = first + 1; i < end; ++i)
@@ -44,7 +47,7 @@ Morv::ErrorStatus ktdbSetXData(KtDbObject* obj, std::string_view app, const KtDb
             return Morv::eInvalidInput;
     KtDbTagList& t = obj->tagsForWrite();
     std::size_t first = 0, end = 0;
-    if (findApp(t, app, first, end)) {
+    if (ktdbFindXData(t, app, first, end)) {
         t.erase(first + 1, end - first - 1);
     } else {
         first = t.size();
@@ -61,9 +64,15 @@ Morv::ErrorStatus ktdbRemoveXData(KtDbObject* obj, std::string_view app) {
     if (obj->database() && !obj->isWriteEnabled())
         return Morv::eNotOpenForWrite;
     std::size_t first = 0, end = 0;
-    if (findApp(obj->tags(), app, first, end))
+    if (ktdbFindXData(obj->tags(), app, first, end))
         obj->tagsForWrite().erase(first, end - first);
     return Morv::eOk;
+}
+
+void ktdbRegisterXDataApps(KtDbDatabase* db, const KtDbTagList& t) {
+    for (std::size_t i = t.xdataStart(); i < t.size(); ++i)
+        if (t.code(i) == 1001)
+            ktdbRegisterApp(db, t.value(i));
 }
 
 std::vector<std::string> ktdbXDataApps(const KtDbObject* obj) {

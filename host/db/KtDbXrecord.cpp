@@ -45,7 +45,7 @@ Morv::ErrorStatus KtDbXrecord::setData(const KtDbTagList& groups) {
         int c = groups.code(i);
         // A handle of the record's own, the start of extended data, or a line break in a
         // value would change what the saved file says.
-        if (c == 5 || c == 105 || c >= 1000 || c < 0 || !ktdbIsKnownGroupCode(c))
+        if (c == 5 || c == 105 || c == 1001 || c < 0 || !ktdbIsKnownGroupCode(c))
             return Morv::eInvalidInput;
         if (groups.value(i).find_first_of("\r\n") != std::string_view::npos)
             return Morv::eInvalidInput;

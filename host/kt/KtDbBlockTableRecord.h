@@ -41,6 +41,8 @@ public:
     Morv::ErrorStatus appendKtDbEntity(KtDbEntity* ent);
 
     std::int64_t flags() const override;
+    // Writes the BLOCK entity's flags; the record's own 70 holds its insertion units.
+    Morv::ErrorStatus setFlags(std::int64_t flags) override;
 
 protected:
     // The BLOCK entity and the inserts name the block: they follow.

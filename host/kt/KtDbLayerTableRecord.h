@@ -28,7 +28,7 @@ public:
     Morv::ErrorStatus setIsLocked(bool locked);
     bool isPlottable() const;
     Morv::ErrorStatus setIsPlottable(bool plottable);
-    bool isHidden() const { return false; }
+    std::int64_t flags() const override;
 
     // The colour as a whole; a layer's colour is an index or a true colour.
     KtCmColor color() const;

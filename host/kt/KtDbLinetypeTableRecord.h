@@ -20,6 +20,10 @@ public:
     double dashLengthAt(int index) const;
     Morv::ErrorStatus setDashLengthAt(int index, double length);
 
+protected:
+    // Layers and entities name their linetype, and so does the current linetype setting.
+    void nameChanged(std::string_view oldName, std::string_view newName) override;
+
 private:
     long dashGroup(int index) const;
 };

@@ -26,7 +26,7 @@ public:
 
     // Group 70 of the record (block records answer with their BLOCK entity's flags).
     virtual std::int64_t flags() const;
-    Morv::ErrorStatus setFlags(std::int64_t flags);
+    virtual Morv::ErrorStatus setFlags(std::int64_t flags);
     // Records that come from an external reference (flag 16) and whether it resolved (32).
     bool isDependent() const;
     bool isResolved() const;
@@ -112,6 +112,8 @@ private:
     std::string table_;
     long pos_ = 0;
     bool skipDeleted_ = true;
+    mutable std::size_t index_ = 0; // where the table sat in the database's list
+    const struct KtDbTableInfo* info() const;
     std::size_t count() const;
     bool skippable(long i) const;
 };

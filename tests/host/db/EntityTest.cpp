@@ -196,3 +196,38 @@ TEST(ObjectFactory, MakesTheTypedClassOrKeepsTheGroupsGenerically) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Layout, LinksItsBlockTableRecordBothWays) {
+    KtDbDatabase db;
+    KtDbObjectId layoutId =
+        read<KtDbBlockTableRecord>(db.paperSpaceId(), [](auto* r) { return r->getLayoutId(); });
+    ASSERT_FALSE(layoutId.isNull());
+    KtDbLayout* layout = nullptr;
+    ASSERT_EQ(ktdbOpenObject(layout, layoutId, KtDb::kForWrite), Morv::eOk);
+    EXPECT_EQ(layout->getBlockTableRecordId(), db.paperSpaceId());
+    EXPECT_FALSE(layout->isModelLayout());
+    EXPECT_EQ(layout->setLayoutName("Sheet A1"), Morv::eOk);
+    EXPECT_EQ(layout->setTabOrder(3), Morv::eOk);
+    EXPECT_EQ(layout->getLayoutName(), "Sheet A1");
+    EXPECT_EQ(layout->getTabOrder(), 3);
+    // The plot settings have their own group 1; the layout's name is the one after its marker.
+    std::string text = groupText(layout->tags());
+    EXPECT_NE(text.find("100 AcDbLayout\n1 Sheet A1\n70 "), std::string::npos) << text;
+    layout->close();
+}
+
+TEST(Viewport, TurnsOffAndOnThroughItsStatusGroups) {
+    KtDbDatabase db;
+    KtDbObjectId vp = addEntity(db.paperSpaceId(), "0", new KtDbViewport());
+    EXPECT_TRUE(read<KtDbViewport>(vp, [](auto* v) { return v->isOn(); }));
+    ASSERT_EQ(change<KtDbViewport>(vp, [](auto* v) { return v->setOff(); }), Morv::eOk);
+    EXPECT_FALSE(read<KtDbViewport>(vp, [](auto* v) { return v->isOn(); }));
+    EXPECT_NE(groupText(vp).find("68 0\n"), std::string::npos);
+    EXPECT_NE(groupText(vp).find("90 163936\n"), std::string::npos) << "32864 with 0x20000";
+    ASSERT_EQ(change<KtDbViewport>(vp, [](auto* v) { return v->setOn(); }), Morv::eOk);
+    EXPECT_TRUE(read<KtDbViewport>(vp, [](auto* v) { return v->isOn(); }));
+}
+
+} // namespace

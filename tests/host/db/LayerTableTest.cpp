@@ -324,3 +324,49 @@ TEST(LayerTable, UsageDataMarksLayersThatAreReferred) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(LinetypeTable, RenameCarriesLayersEntitiesAndTheCurrentLinetype) {
+    KtDbDatabase db;
+    KtDbObjectId dashed;
+    {
+        KtDbLinetypeTable* t = nullptr;
+        ASSERT_EQ(ktdbOpenObject(t, db.linetypeTableId(), KtDb::kForWrite), Morv::eOk);
+        auto* lt = new KtDbLinetypeTableRecord();
+        lt->setName("Dashed");
+        ASSERT_EQ(t->add(dashed, lt), Morv::eOk);
+        lt->close();
+        t->close();
+    }
+    KtDbObjectId layer = addLayer(db, "A");
+    ASSERT_EQ(change<KtDbLayerTableRecord>(layer,
+                                           [&](auto* l) { return l->setLinetypeObjectId(dashed); }),
+              Morv::eOk);
+    KtDbObjectId line = addEntity(db.modelSpaceId(), "A");
+    ASSERT_EQ(change<KtDbEntity>(line, [](auto* e) { return e->setLinetype("DASHED"); }),
+              Morv::eOk);
+    db.setHeaderVar("$CELTYPE", 6, "dashed");
+    ASSERT_EQ(
+        change<KtDbLinetypeTableRecord>(dashed, [](auto* lt) { return lt->setName("Hidden"); }),
+        Morv::eOk);
+    EXPECT_EQ(read<KtDbLayerTableRecord>(layer, [](auto* l) { return l->linetypeName(); }),
+              "Hidden");
+    EXPECT_EQ(read<KtDbEntity>(line, [](auto* e) { return e->linetypeId(); }), dashed);
+    EXPECT_EQ(db.headerVar("$CELTYPE"), "Hidden");
+}
+
+TEST(LayerTable, AddingALayerRegistersTheApplicationsOfItsExtendedData) {
+    KtDbDatabase db;
+    auto* layer = new KtDbLayerTableRecord();
+    layer->setName("Described");
+    ASSERT_EQ(layer->setDescription("made before it joined the drawing"), Morv::eOk);
+    KtDbLayerTable* t = nullptr;
+    ASSERT_EQ(ktdbOpenObject(t, db.layerTableId(), KtDb::kForWrite), Morv::eOk);
+    ASSERT_EQ(t->add(layer), Morv::eOk);
+    layer->close();
+    t->close();
+    EXPECT_FALSE(registeredApp(db, "AcAecLayerStandard").isNull());
+}
+
+} // namespace
