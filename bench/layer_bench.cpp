@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <unordered_map>
 
 namespace {
 
@@ -76,6 +77,31 @@ void layerGetAtByName(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
 
+// The same lookups in a bare hash map of the folded names: the floor that memory latency
+// puts under any hash index of this size on this machine.
+void hashMapBaseline(benchmark::State& state) {
+    const long n = state.range(0);
+    auto lower = [](std::string s) {
+        std::transform(s.begin(), s.end(), s.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        return s;
+    };
+    std::unordered_map<std::string, long> index;
+    std::vector<std::string> names;
+    for (long i = 0; i < n; ++i) {
+        index.emplace(lower(generatedLayerName(i)), i);
+        names.push_back(generatedLayerName(i));
+    }
+    std::shuffle(names.begin(), names.end(), std::mt19937(7));
+    std::size_t i = 0;
+    for (auto _ : state) {
+        auto it = index.find(lower(names[i]));
+        benchmark::DoNotOptimize(it);
+        if (++i == names.size())
+            i = 0;
+    }
+}
+
 void iterateLayersReadingProperties(benchmark::State& state) {
     const long n = state.range(0);
     std::string error;
@@ -125,6 +151,12 @@ void iterateLayersReadingProperties(benchmark::State& state) {
 BENCHMARK(layerGetAtByName)
     ->ArgNames({"layers", "inTableOrder"})
     ->ArgsProduct({{1'000, 10'000, 100'000}, {0, 1}})
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(hashMapBaseline)
+    ->ArgName("layers")
+    ->RangeMultiplier(10)
+    ->Range(1'000, 100'000)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 BENCHMARK(iterateLayersReadingProperties)
