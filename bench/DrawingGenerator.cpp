@@ -216,16 +216,20 @@ Morv::ErrorStatus Generator::addLinetypes() {
             continue;
         }
         auto* lt = new KtDbLinetypeTableRecord;
-        lt->setName(def.name);
-        lt->setComments(def.comments);
         double length = 0;
         for (double d : def.dashes)
             length += std::fabs(d);
-        lt->setPatternLength(length);
-        lt->setNumDashes(static_cast<int>(def.dashes.size()));
-        for (std::size_t i = 0; i < def.dashes.size(); ++i)
-            lt->setDashLengthAt(static_cast<int>(i), def.dashes[i]);
-        es = table->add(id, lt);
+        es = lt->setName(def.name);
+        if (es == Morv::eOk)
+            es = lt->setComments(def.comments);
+        if (es == Morv::eOk)
+            es = lt->setPatternLength(length);
+        if (es == Morv::eOk)
+            es = lt->setNumDashes(static_cast<int>(def.dashes.size()));
+        for (std::size_t i = 0; i < def.dashes.size() && es == Morv::eOk; ++i)
+            es = lt->setDashLengthAt(static_cast<int>(i), def.dashes[i]);
+        if (es == Morv::eOk)
+            es = table->add(id, lt);
         if (es != Morv::eOk) {
             delete lt;
             table->close();
@@ -487,8 +491,8 @@ Morv::ErrorStatus Generator::addLayerStates() {
         data.append(302, "0");
         for (KtDbObjectId id : layers_) {
             KtDbLayerTableRecord* layer = nullptr;
-            if (ktdbOpenObject(layer, id, KtDb::kForRead) != Morv::eOk)
-                continue;
+            if ((es = ktdbOpenObject(layer, id, KtDb::kForRead)) != Morv::eOk)
+                break;
             long flags = (layer->isOff() ? 1 : 0) | (layer->isFrozen() ? 2 : 0) |
                          (layer->isLocked() ? 4 : 0) | (layer->isPlottable() ? 8 : 0);
             // Each state switches a different share of the layers off.
@@ -502,6 +506,8 @@ Morv::ErrorStatus Generator::addLayerStates() {
             data.append(440, ktdbFormatInt(0x02000000 | layer->transparency()));
             layer->close();
         }
+        if (es != Morv::eOk)
+            break;
         auto* xrec = new KtDbXrecord;
         KtDbObjectId id;
         es = xrec->setData(data);
