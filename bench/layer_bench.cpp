@@ -21,12 +21,12 @@ KtDbDatabase* drawingWithLayers(long layers, std::string& error) {
     auto& db = drawings[layers];
     if (!db) {
         auto made = std::make_unique<KtDbDatabase>();
-        DrawingSpec spec;
-        spec.layers = layers;
-        spec.entities = 0;
-        spec.blocks = 0;
-        spec.layerStates = 0;
-        if (generateDrawing(*made, spec, error) != Morv::eOk)
+        DrawingOptions options;
+        options.layers = layers;
+        options.entities = 0;
+        options.blocks = 0;
+        options.layerStates = 0;
+        if (generateDrawing(*made, options, error) != Morv::eOk)
             return nullptr;
         db = std::move(made);
     }
