@@ -152,14 +152,14 @@ private:
 
 class Generator {
 public:
-    Generator(KtDbDatabase& db, const DrawingSpec& spec, std::string& error)
-        : db_(db), spec_(spec), error_(error), rng_(spec.seed) {}
+    Generator(KtDbDatabase& db, const DrawingOptions& options, std::string& error)
+        : db_(db), options_(options), error_(error), rng_(options.seed) {}
 
     Morv::ErrorStatus run(DrawingSummary& summary);
 
 private:
     KtDbDatabase& db_;
-    const DrawingSpec& spec_;
+    const DrawingOptions& options_;
     std::string& error_;
     SplitMix rng_;
     std::vector<KtDbObjectId> linetypes_; // Continuous first, then the generated ones
@@ -195,11 +195,11 @@ Morv::ErrorStatus Generator::run(DrawingSummary& summary) {
         (es = addBlocks()) != Morv::eOk || (es = addModelSpace()) != Morv::eOk ||
         (es = addLayerStates()) != Morv::eOk)
         return es;
-    summary.layers = static_cast<long>(layers_.size());
+    summary.layers = options_.layers;
     summary.blocks = static_cast<long>(blocks_.size());
     summary.blockEntities = blockEntities_;
-    summary.modelSpaceEntities = spec_.entities;
-    summary.layerStates = spec_.layerStates;
+    summary.modelSpaceEntities = options_.entities;
+    summary.layerStates = options_.layerStates;
     return Morv::eOk;
 }
 
@@ -216,16 +216,20 @@ Morv::ErrorStatus Generator::addLinetypes() {
             continue;
         }
         auto* lt = new KtDbLinetypeTableRecord;
-        lt->setName(def.name);
-        lt->setComments(def.comments);
         double length = 0;
         for (double d : def.dashes)
             length += std::fabs(d);
-        lt->setPatternLength(length);
-        lt->setNumDashes(static_cast<int>(def.dashes.size()));
-        for (std::size_t i = 0; i < def.dashes.size(); ++i)
-            lt->setDashLengthAt(static_cast<int>(i), def.dashes[i]);
-        es = table->add(id, lt);
+        es = lt->setName(def.name);
+        if (es == Morv::eOk)
+            es = lt->setComments(def.comments);
+        if (es == Morv::eOk)
+            es = lt->setPatternLength(length);
+        if (es == Morv::eOk)
+            es = lt->setNumDashes(static_cast<int>(def.dashes.size()));
+        for (std::size_t i = 0; i < def.dashes.size() && es == Morv::eOk; ++i)
+            es = lt->setDashLengthAt(static_cast<int>(i), def.dashes[i]);
+        if (es == Morv::eOk)
+            es = table->add(id, lt);
         if (es != Morv::eOk) {
             delete lt;
             table->close();
@@ -268,7 +272,8 @@ Morv::ErrorStatus Generator::setLayerProperties(KtDbLayerTableRecord* layer, lon
         es = layer->setIsPlottable(false);
     if (es == Morv::eOk && n % 37 == 19)
         es = layer->setTransparency(static_cast<int>(128 + rng_.below(100)));
-    if (es == Morv::eOk && spec_.describedLayerEvery > 0 && n % spec_.describedLayerEvery == 0)
+    if (es == Morv::eOk && options_.describedLayerEvery > 0 &&
+        n % options_.describedLayerEvery == 0)
         es = layer->setDescription(layerDescription(n));
     return es;
 }
@@ -278,9 +283,9 @@ Morv::ErrorStatus Generator::addLayers() {
     Morv::ErrorStatus es = ktdbOpenObject(table, db_.layerTableId(), KtDb::kForWrite);
     if (es != Morv::eOk)
         return fail(es, "opening the layer table");
-    layers_.reserve(static_cast<std::size_t>(spec_.layers) + 1);
+    layers_.reserve(static_cast<std::size_t>(options_.layers) + 1);
     layers_.push_back(db_.layerZero());
-    for (long n = 0; n < spec_.layers; ++n) {
+    for (long n = 0; n < options_.layers; ++n) {
         auto* layer = new KtDbLayerTableRecord;
         KtDbObjectId id;
         // Name first: the table refuses a record without one.
@@ -385,7 +390,8 @@ Morv::ErrorStatus Generator::makeEntity(KtDbEntity*& out, double x, double y, do
 }
 
 Morv::ErrorStatus Generator::addBlocks() {
-    long count = spec_.blocks >= 0 ? spec_.blocks : std::clamp(spec_.entities / 2000, 8L, 400L);
+    long count =
+        options_.blocks >= 0 ? options_.blocks : std::clamp(options_.entities / 2000, 8L, 400L);
     static constexpr std::array<const char*, 8> kBlockNames = {
         "DOOR-SGL",   "DOOR-DBL",   "WIN-CASE",  "FURN-DESK",
         "FURN-CHAIR", "FURN-TABLE", "EQPM-SINK", "ANNO-NORTH"};
@@ -429,7 +435,7 @@ Morv::ErrorStatus Generator::addBlocks() {
             return es;
         }
         // Later blocks may insert this one while the nesting stays within its limit.
-        if (depth < spec_.blockNesting)
+        if (depth < options_.blockNesting)
             nestable.push_back(b);
         blocks_.push_back(id);
         blockDepth_.push_back(depth);
@@ -444,12 +450,12 @@ Morv::ErrorStatus Generator::addModelSpace() {
     if (es != Morv::eOk)
         return fail(es, "opening model space");
     // Entities are laid out over a square site, about 5 m apart, as a plan would be.
-    double side = std::ceil(std::sqrt(static_cast<double>(std::max(spec_.entities, 1L))));
+    double side = std::ceil(std::sqrt(static_cast<double>(std::max(options_.entities, 1L))));
     const long layerCount = static_cast<long>(layers_.size());
     std::vector<long> all(blocks_.size());
     for (std::size_t b = 0; b < all.size(); ++b)
         all[b] = static_cast<long>(b);
-    for (long i = 0; i < spec_.entities && es == Morv::eOk; ++i) {
+    for (long i = 0; i < options_.entities && es == Morv::eOk; ++i) {
         double x = std::fmod(static_cast<double>(i), side) * 5000.0;
         double y = std::floor(static_cast<double>(i) / side) * 5000.0;
         // Spread over all layers, with a bias towards the first few as real drawings have.
@@ -467,7 +473,7 @@ Morv::ErrorStatus Generator::addModelSpace() {
 
 // A layer state keeps, for every layer, the properties it restores.
 Morv::ErrorStatus Generator::addLayerStates() {
-    if (spec_.layerStates <= 0)
+    if (options_.layerStates <= 0)
         return Morv::eOk;
     KtDbObjectId dictId = db_.getLayerStateManager()->layerStatesDictionaryId(true);
     KtDbDictionary* dict = nullptr;
@@ -476,10 +482,10 @@ Morv::ErrorStatus Generator::addLayerStates() {
         return fail(es, "opening the layer states dictionary");
     static constexpr std::array<const char*, 5> kStates = {
         "ISSUE FOR PERMIT", "COORDINATION", "CLIENT REVIEW", "DEMOLITION PLAN", "AS BUILT"};
-    for (int s = 0; s < spec_.layerStates && es == Morv::eOk; ++s) {
+    for (int s = 0; s < options_.layerStates && es == Morv::eOk; ++s) {
         std::string name = kStates[static_cast<std::size_t>(s % 5)];
         if (s >= 5)
-            name += " " + std::to_string(s / 5 + 1);
+            name.append(" ").append(std::to_string(s / 5 + 1));
         KtDbTagList data;
         data.append(91, "2047");
         data.append(301, "Saved for " + name);
@@ -487,8 +493,8 @@ Morv::ErrorStatus Generator::addLayerStates() {
         data.append(302, "0");
         for (KtDbObjectId id : layers_) {
             KtDbLayerTableRecord* layer = nullptr;
-            if (ktdbOpenObject(layer, id, KtDb::kForRead) != Morv::eOk)
-                continue;
+            if ((es = ktdbOpenObject(layer, id, KtDb::kForRead)) != Morv::eOk)
+                break;
             long flags = (layer->isOff() ? 1 : 0) | (layer->isFrozen() ? 2 : 0) |
                          (layer->isLocked() ? 4 : 0) | (layer->isPlottable() ? 8 : 0);
             // Each state switches a different share of the layers off.
@@ -502,6 +508,8 @@ Morv::ErrorStatus Generator::addLayerStates() {
             data.append(440, ktdbFormatInt(0x02000000 | layer->transparency()));
             layer->close();
         }
+        if (es != Morv::eOk)
+            break;
         auto* xrec = new KtDbXrecord;
         KtDbObjectId id;
         es = xrec->setData(data);
@@ -526,25 +534,26 @@ std::string generatedLayerName(long n) {
     return std::string(p.discipline.code) + "-" + p.major.code + "-" + p.minor.code + "-" + number;
 }
 
-Morv::ErrorStatus generateDrawing(KtDbDatabase& db, const DrawingSpec& spec, std::string& error,
-                                  DrawingSummary* summary) {
+Morv::ErrorStatus generateDrawing(KtDbDatabase& db, const DrawingOptions& options,
+                                  std::string& error, DrawingSummary* summary) {
     error.clear();
-    if (spec.layers < 0 || spec.entities < 0 || spec.blockNesting < 0 || spec.layerStates < 0) {
+    if (options.layers < 0 || options.entities < 0 || options.blockNesting < 0 ||
+        options.layerStates < 0) {
         error = "sizes must not be negative";
         return Morv::eInvalidInput;
     }
     DrawingSummary s;
-    Generator g(db, spec, error);
+    Generator g(db, options, error);
     Morv::ErrorStatus es = g.run(s);
     if (es == Morv::eOk && summary)
         *summary = s;
     return es;
 }
 
-Morv::ErrorStatus writeGeneratedDrawing(const std::string& path, const DrawingSpec& spec,
+Morv::ErrorStatus writeGeneratedDrawing(const std::string& path, const DrawingOptions& options,
                                         bool binary, std::string& error, DrawingSummary* summary) {
     KtDbDatabase db;
-    Morv::ErrorStatus es = generateDrawing(db, spec, error, summary);
+    Morv::ErrorStatus es = generateDrawing(db, options, error, summary);
     if (es != Morv::eOk)
         return es;
     db.setSaveFormat(db.dxfVersion(), binary);
@@ -566,10 +575,10 @@ std::string millionEntityBenchDrawing(std::string& error) {
     std::string path = (dir / "brisko-bench-1m-entities-r1.dxf").string();
     if (std::filesystem::exists(path, ec))
         return path;
-    DrawingSpec spec;
-    spec.layers = 2'000;
-    spec.entities = 1'000'000;
-    if (writeGeneratedDrawing(path, spec, false, error) != Morv::eOk)
+    DrawingOptions options;
+    options.layers = 2'000;
+    options.entities = 1'000'000;
+    if (writeGeneratedDrawing(path, options, false, error) != Morv::eOk)
         return {};
     return path;
 }

@@ -8,8 +8,8 @@
 class KtDbDatabase;
 
 // What a generated drawing holds. Sizes go from a handful of layers up to 100,000 layers and
-// 1,000,000 entities; the same spec and seed always give the same drawing.
-struct DrawingSpec {
+// 1,000,000 entities; the same options (the seed among them) always give the same drawing.
+struct DrawingOptions {
     long layers = 100;
     long entities = 10'000; // in model space; block definitions come on top
     long blocks = -1;       // -1: one per 2,000 entities, at least 8 and at most 400
@@ -30,11 +30,11 @@ struct DrawingSummary {
 // Fills a new drawing (a database made with its default contents) through the database's
 // programming interface: linetypes, layers with their properties, blocks with nested
 // blocks, model space entities spread over the layers, layer states.
-Morv::ErrorStatus generateDrawing(KtDbDatabase& db, const DrawingSpec& spec, std::string& error,
-                                  DrawingSummary* summary = nullptr);
+Morv::ErrorStatus generateDrawing(KtDbDatabase& db, const DrawingOptions& options,
+                                  std::string& error, DrawingSummary* summary = nullptr);
 
 // Generates a drawing and saves it (ASCII or binary R2018) to path.
-Morv::ErrorStatus writeGeneratedDrawing(const std::string& path, const DrawingSpec& spec,
+Morv::ErrorStatus writeGeneratedDrawing(const std::string& path, const DrawingOptions& options,
                                         bool binary, std::string& error,
                                         DrawingSummary* summary = nullptr);
 

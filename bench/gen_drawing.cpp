@@ -30,7 +30,7 @@ double secondsSince(std::chrono::steady_clock::time_point t0) {
 } // namespace
 
 int main(int argc, char** argv) {
-    DrawingSpec spec;
+    DrawingOptions options;
     bool binary = false;
     std::string out;
     for (int i = 1; i < argc; ++i) {
@@ -45,20 +45,20 @@ int main(int argc, char** argv) {
             ++i;
             return true;
         };
-        long nesting = spec.blockNesting, states = spec.layerStates, seed = 1;
+        long nesting = options.blockNesting, states = options.layerStates, seed = 1;
         bool ok = true;
         if (a == "--layers")
-            ok = number(spec.layers);
+            ok = number(options.layers);
         else if (a == "--entities")
-            ok = number(spec.entities);
+            ok = number(options.entities);
         else if (a == "--blocks")
-            ok = number(spec.blocks);
+            ok = number(options.blocks);
         else if (a == "--nesting" && (ok = number(nesting)))
-            spec.blockNesting = static_cast<int>(std::min(nesting, 16L));
+            options.blockNesting = static_cast<int>(std::min(nesting, 16L));
         else if (a == "--states" && (ok = number(states)))
-            spec.layerStates = static_cast<int>(std::min(states, 1000L));
+            options.layerStates = static_cast<int>(std::min(states, 1000L));
         else if (a == "--seed" && (ok = number(seed)))
-            spec.seed = static_cast<std::uint64_t>(seed);
+            options.seed = static_cast<std::uint64_t>(seed);
         else if (a == "--binary")
             binary = true;
         else if (a == "--help" || a == "-h") {
@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
     auto t0 = std::chrono::steady_clock::now();
     std::string error;
     DrawingSummary summary;
-    if (writeGeneratedDrawing(out, spec, binary, error, &summary) != Morv::eOk) {
+    if (writeGeneratedDrawing(out, options, binary, error, &summary) != Morv::eOk) {
         std::fprintf(stderr, "gen-drawing: %s\n", error.c_str());
         return 1;
     }

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <unordered_map>
 
 namespace {
 
@@ -20,12 +21,12 @@ KtDbDatabase* drawingWithLayers(long layers, std::string& error) {
     auto& db = drawings[layers];
     if (!db) {
         auto made = std::make_unique<KtDbDatabase>();
-        DrawingSpec spec;
-        spec.layers = layers;
-        spec.entities = 0;
-        spec.blocks = 0;
-        spec.layerStates = 0;
-        if (generateDrawing(*made, spec, error) != Morv::eOk)
+        DrawingOptions options;
+        options.layers = layers;
+        options.entities = 0;
+        options.blocks = 0;
+        options.layerStates = 0;
+        if (generateDrawing(*made, options, error) != Morv::eOk)
             return nullptr;
         db = std::move(made);
     }
@@ -40,8 +41,10 @@ void layerGetAtByName(benchmark::State& state) {
         state.SkipWithError(error.c_str());
         return;
     }
-    // Names in random order, every other one in lower case, so that the lookups neither
-    // follow the table's order nor match it byte for byte.
+    // Every other name in lower case, so that lookups do not match byte for byte. In random
+    // order (second argument 0) each lookup lands somewhere else in memory; in table order
+    // (1) neighbouring lookups share caches, which shows how much of the time is memory
+    // latency rather than work that grows with the table.
     std::vector<std::string> names;
     names.reserve(static_cast<std::size_t>(n));
     for (long i = 0; i < n; ++i) {
@@ -51,7 +54,8 @@ void layerGetAtByName(benchmark::State& state) {
                            [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
         names.push_back(std::move(name));
     }
-    std::shuffle(names.begin(), names.end(), std::mt19937(7));
+    if (state.range(1) == 0)
+        std::shuffle(names.begin(), names.end(), std::mt19937(7));
 
     KtDbLayerTable* table = nullptr;
     if (ktdbOpenObject(table, db->layerTableId(), KtDb::kForRead) != Morv::eOk) {
@@ -71,7 +75,31 @@ void layerGetAtByName(benchmark::State& state) {
     }
     table->close();
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
-    state.SetComplexityN(n);
+}
+
+// The same lookups in a bare hash map of the folded names: the floor that memory latency
+// puts under any hash index of this size on this machine.
+void hashMapBaseline(benchmark::State& state) {
+    const long n = state.range(0);
+    auto lower = [](std::string s) {
+        std::transform(s.begin(), s.end(), s.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        return s;
+    };
+    std::unordered_map<std::string, long> index;
+    std::vector<std::string> names;
+    for (long i = 0; i < n; ++i) {
+        index.emplace(lower(generatedLayerName(i)), i);
+        names.push_back(generatedLayerName(i));
+    }
+    std::shuffle(names.begin(), names.end(), std::mt19937(7));
+    std::size_t i = 0;
+    for (auto _ : state) {
+        auto it = index.find(lower(names[i]));
+        benchmark::DoNotOptimize(it);
+        if (++i == names.size())
+            i = 0;
+    }
 }
 
 void iterateLayersReadingProperties(benchmark::State& state) {
@@ -120,7 +148,17 @@ void iterateLayersReadingProperties(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(layerGetAtByName)->RangeMultiplier(10)->Range(1'000, 100'000)->Complexity();
+BENCHMARK(layerGetAtByName)
+    ->ArgNames({"layers", "inTableOrder"})
+    ->ArgsProduct({{1'000, 10'000, 100'000}, {0, 1}})
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(hashMapBaseline)
+    ->ArgName("layers")
+    ->RangeMultiplier(10)
+    ->Range(1'000, 100'000)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(iterateLayersReadingProperties)
     ->Arg(100'000)
     ->Unit(benchmark::kMillisecond)

@@ -1,11 +1,12 @@
-// load-memory [DRAWING]: peak memory of loading a drawing, against the file's size. Without
-// an argument it loads the 1,000,000-entity benchmark drawing (made first, in a separate
-// process, when missing, so that making it does not count).
+// load-memory [DRAWING]: peak memory of loading a drawing, and then of saving it, against
+// the file's size. Without an argument it loads the 1,000,000-entity benchmark drawing (made
+// first, in a separate process, when missing, so that making it does not count).
 #include "DrawingGenerator.h"
 
 #include "KtDbDatabase.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -69,13 +70,27 @@ int main(int argc, char** argv) {
     }
     long long peak = statusBytes("VmHWM:");
     long long resident = statusBytes("VmRSS:");
-    std::printf("file            %10.1f MB  %s\n"
-                "peak before     %10.1f MB\n"
-                "peak after load %10.1f MB\n"
-                "resident now    %10.1f MB\n"
-                "peak of the load / file size: %.2f (peak of the process / file size: %.2f)\n",
-                size / 1e6, path.c_str(), before / 1e6, peak / 1e6, resident / 1e6,
-                static_cast<double>(peak - before) / static_cast<double>(size),
-                static_cast<double>(peak) / static_cast<double>(size));
+
+    // Linux resets the peak to the current size on this request, so the save's own peak
+    // can be read after it.
+    bool reset = static_cast<bool>(std::ofstream("/proc/self/clear_refs") << "5");
+    std::string out = path + ".load-memory.dxf";
+    if (db.saveAs(out, &report) != Morv::eOk) {
+        std::fprintf(stderr, "load-memory: %s\n", report.error.c_str());
+        return 1;
+    }
+    long long savePeak = statusBytes("VmHWM:");
+    std::remove(out.c_str());
+    std::remove((out.substr(0, out.size() - 4) + ".bak").c_str());
+
+    auto mb = [](long long b) { return static_cast<double>(b) / 1e6; };
+    auto ratio = [size](long long b) { return static_cast<double>(b) / static_cast<double>(size); };
+    std::printf("file                 %9.1f MB  %s\n", mb(size), path.c_str());
+    std::printf("peak before loading  %9.1f MB\n", mb(before));
+    std::printf("peak after loading   %9.1f MB  (x%.2f of the file; the load's own: x%.2f)\n",
+                mb(peak), ratio(peak), ratio(peak - before));
+    std::printf("resident when loaded %9.1f MB  (x%.2f)\n", mb(resident), ratio(resident));
+    if (reset)
+        std::printf("peak while saving    %9.1f MB  (x%.2f)\n", mb(savePeak), ratio(savePeak));
     return 0;
 }

@@ -186,6 +186,7 @@ void SampleBuilder::addLinetypes() {
         double length = 0;
         for (double d : def.dashes)
             length += std::fabs(d);
+        length = std::round(length * 1e6) / 1e6; // no binary fraction noise in the file
         check(lt->setComments(def.comments), "linetype description");
         check(lt->setPatternLength(length), "linetype pattern length");
         check(lt->setNumDashes(static_cast<int>(def.dashes.size())), "linetype dashes");
@@ -209,15 +210,17 @@ void SampleBuilder::addLayers() {
             delete layer;
         check(es, "adding layer " + name);
         layers_[name] = id;
+        KtCmColor color;
         if (def.rgb) {
-            KtCmColor c;
-            c.setRGB(static_cast<std::uint8_t>(def.rgb >> 16),
-                     static_cast<std::uint8_t>(def.rgb >> 8), static_cast<std::uint8_t>(def.rgb));
-            check(layer->setTrueColor(def.rgb, c.colorIndex(), def.book ? def.book : ""),
-                  "true colour of " + name);
+            color.setRGB(static_cast<std::uint8_t>(def.rgb >> 16),
+                         static_cast<std::uint8_t>(def.rgb >> 8),
+                         static_cast<std::uint8_t>(def.rgb));
+            if (def.book)
+                check(color.setNamesFromDictionaryKey(def.book), "colour book entry of " + name);
         } else {
-            check(layer->setColorIndex(def.color), "colour of " + name);
+            check(color.setColorIndex(def.color), "colour index of " + name);
         }
+        check(layer->setColor(color), "colour of " + name);
         KtDbObjectId linetype;
         check(linetypes->getAt(def.linetype, linetype),
               "finding linetype " + std::string(def.linetype));
@@ -490,7 +493,8 @@ void SampleBuilder::drawPlan() {
         for (bool south : {true, false}) {
             Point centre{x0 + 3000, south ? c1 / 2 : (c2 + H) / 2};
             double doorY = south ? c1 : c2;
-            insert("A-DOOR", "DOOR-SGL-900", {x0 + 600, doorY}, south ? 270 : 90);
+            // Turned so that the door swings into the room, hinged on its corridor side.
+            insert("A-DOOR", "DOOR-SGL-900", {x0 + (south ? 600 : 1500), doorY}, south ? 270 : 90);
             text("A-DOOR-IDEN", {x0 + 1050, doorY + (south ? -400 : 400)}, 150,
                  "D" + std::to_string(room), true);
             double wallY = south ? 0 : H;
@@ -521,8 +525,8 @@ void SampleBuilder::drawPlan() {
     for (double y : {7000.0, 7400.0})
         line("M-HVAC-DUCT", {1500, y}, {20000, y});
     solidHatch("A-FLOR-PATT", {{{T, c1 + 50}, {20400, c1 + 50}, {20400, c2 - 50}, {T, c2 - 50}}});
-    for (double x : {-2000.0, W + 2000})
-        circle("L-PLNT", {x, H / 2}, 900);
+    for (double x : {-1500.0, W + 1500})
+        circle("L-PLNT", {x, H + 1500}, 700);
 
     // Dimensions along two sides.
     for (std::size_t i = 0; i + 1 < gridX.size(); ++i)
@@ -538,51 +542,17 @@ void SampleBuilder::drawPlan() {
 
 KtDbObjectId SampleBuilder::viewport(Point centre, double width, double height, Point viewCentre,
                                      double viewHeight, int number) {
+    // A new viewport has every group of the standard layout; only the placement and the
+    // view change here.
     auto* vp = new KtDbViewport;
     KtDbTagList& t = vp->tagsForWrite();
-    appendReals(t, {{10, centre.x}, {20, centre.y}, {30, 0.0}, {40, width}, {41, height}});
-    t.append(68, ktdbFormatInt(number)); // stacking order; 0 would mean off
-    t.append(69, ktdbFormatInt(number));
-    const std::pair<int, double> view[] = {{12, viewCentre.x},
-                                           {22, viewCentre.y},
-                                           {13, 0},
-                                           {23, 0},
-                                           {14, 10},
-                                           {24, 10},
-                                           {15, 10},
-                                           {25, 10},
-                                           {16, 0},
-                                           {26, 0},
-                                           {36, 1},
-                                           {17, 0},
-                                           {27, 0},
-                                           {37, 0},
-                                           {42, 50},
-                                           {43, 0},
-                                           {44, 0},
-                                           {45, viewHeight},
-                                           {50, 0},
-                                           {51, 0}};
-    for (auto [code, v] : view)
-        t.append(code, num(v));
-    t.append(72, "1000");
-    t.append(90, "32864");
-    t.append(1, "");
-    t.append(281, "0");
-    t.append(71, "1");
-    t.append(74, "0");
-    appendReals(t, {{110, 0.0},
-                    {120, 0.0},
-                    {130, 0.0},
-                    {111, 1.0},
-                    {121, 0.0},
-                    {131, 0.0},
-                    {112, 0.0},
-                    {122, 1.0},
-                    {132, 0.0}});
-    t.append(79, "0");
-    t.append(146, "0.0");
-    t.append(170, "0");
+    const std::pair<int, std::string> values[] = {
+        {10, num(centre.x)},         {20, num(centre.y)},         {40, num(width)},
+        {41, num(height)},           {68, ktdbFormatInt(number)}, // stacking order; 0 is off
+        {69, ktdbFormatInt(number)}, {12, num(viewCentre.x)},     {22, num(viewCentre.y)},
+        {45, num(viewHeight)}};
+    for (const auto& [code, value] : values)
+        t.setOrInsert(code, value, t.size());
     KtDbObjectId id;
     Morv::ErrorStatus es = vp->setLayer(layer(number == 1 ? "0" : "A-ANNO-VPRT"));
     if (es == Morv::eOk)
@@ -598,19 +568,19 @@ KtDbObjectId SampleBuilder::viewport(Point centre, double width, double height, 
     return id;
 }
 
-// An A3 sheet: border, title block, the whole plan at 1:100 and an office at 1:50.
+// An A3 sheet: border, title block, the whole plan at 1:125 and an office at 1:50.
 void SampleBuilder::drawPaperSpace() {
     Open<KtDbBlockTableRecord> ps(db_.paperSpaceId(), KtDb::kForWrite, "paper space");
     space_ = ps.get();
     // The first viewport is the sheet itself, as readers expect of a layout.
     KtDbObjectId sheet = viewport({210, 148.5}, 420, 297, {210, 148.5}, 297, 1);
-    viewport({150, 170}, 270, 220, {12000, 7200}, 22000, 2);
-    viewport({345, 185}, 110, 150, {3000, 3000}, 7500, 3);
+    viewport({145, 168}, 260, 228, {12000, 7200}, 28500, 2);
+    viewport({342, 168}, 120, 228, {3000, 3000}, 11400, 3);
     rectangle("A-ANNO-TTLB", {10, 10}, {410, 287});
     rectangle("A-ANNO-TTLB", {10, 10}, {410, 50});
     line("A-ANNO-TTLB", {290, 10}, {290, 50});
     text("A-ANNO-TTLB", {20, 35}, 6, "OFFICE BUILDING - GROUND FLOOR PLAN");
-    text("A-ANNO-TTLB", {20, 20}, 3.5, "Plan 1:100    Office 101 1:50");
+    text("A-ANNO-TTLB", {20, 20}, 3.5, "Plan 1:125    Office 101 1:50");
     text("A-ANNO-TTLB", {300, 35}, 5, "A-101");
     text("A-ANNO-TTLB", {300, 20}, 3.5, "Scale as shown  Sheet 1 of 1");
     insert("A-ANNO-TTLB", "NORTH-ARROW", {380, 70});
