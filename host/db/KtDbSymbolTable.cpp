@@ -111,9 +111,7 @@ Morv::ErrorStatus KtDbSymbolTableRecord::setName(std::string_view newName) {
     }
     if (info && !isErased()) {
         if (!info->indexDirty) {
-            auto it = info->byName.find(ktdbFoldCase(oldName));
-            if (it != info->byName.end() && it->second == self)
-                info->byName.erase(it);
+            info->byName.erase(ktdbFoldCase(oldName), self);
             info->byName.emplace(ktdbFoldCase(newName), self);
         }
         nameChanged(oldName, newName);
