@@ -249,11 +249,17 @@ bool KtDxfCodePage::decode(std::string_view in, std::string& out) {
 
 bool KtDxfCodePage::encode(std::string_view in, std::string& out, bool binary) {
     bool need = !in.empty() && in.back() == '\r';
-    for (char c : in) {
-        if (c == '\n' || (c == '\0' && binary) ||
-            (!utf8_ && (static_cast<unsigned char>(c) & 0x80) != 0)) {
-            need = true;
-            break;
+    if (utf8_) {
+        // Every value of a UTF-8 file passes here on save: memchr finds the rare line break
+        // much faster than a loop testing each byte for three things.
+        need = need || std::memchr(in.data(), '\n', in.size()) ||
+               (binary && std::memchr(in.data(), '\0', in.size()));
+    } else {
+        for (char c : in) {
+            if (c == '\n' || (c == '\0' && binary) || (static_cast<unsigned char>(c) & 0x80) != 0) {
+                need = true;
+                break;
+            }
         }
     }
     if (!need)
