@@ -7,6 +7,7 @@
 #include "DxfTagReader.h"
 #include "KtDbDatabaseImpl.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -45,6 +46,11 @@ class GroupWriter {
 public:
     GroupWriter(std::string& out, bool binary, bool shortCodes, bool crlf, KtDxfCodePage& cp)
         : out_(out), binary_(binary), shortCodes_(shortCodes), eol_(crlf ? "\r\n" : "\n"), cp_(cp) {
+        if (!binary)
+            for (int c = 0; c < kCodeLines; ++c) {
+                CodeLine& line = codeLines_[static_cast<std::size_t>(c)];
+                line.size = static_cast<std::uint8_t>(formatCode(c, eol_, line.text));
+            }
     }
 
     // Returns false (and sets error) when the value cannot be written for its code.
@@ -64,17 +70,28 @@ private:
         return false;
     }
 
-    bool asciiGroup(int code, bool text, std::string_view value) {
-        char buf[16];
+    // The line of a group code, right-aligned to three places as is customary, and its
+    // line end.
+    static std::size_t formatCode(int code, std::string_view eol, char* buf) {
         char* p = buf;
         if (code >= 0 && code < 100) {
             *p++ = ' ';
             if (code < 10)
                 *p++ = ' ';
         }
-        p = std::to_chars(p, buf + sizeof buf, code).ptr;
-        out_.append(buf, static_cast<std::size_t>(p - buf));
-        out_.append(eol_);
+        p = std::to_chars(p, buf + 8, code).ptr;
+        std::memcpy(p, eol.data(), eol.size());
+        return static_cast<std::size_t>(p - buf) + eol.size();
+    }
+
+    bool asciiGroup(int code, bool text, std::string_view value) {
+        if (code >= 0 && code < kCodeLines) {
+            const CodeLine& line = codeLines_[static_cast<std::size_t>(code)];
+            out_.append(line.text, line.size);
+        } else {
+            char buf[16];
+            out_.append(buf, formatCode(code, eol_, buf));
+        }
         // A line break inside a number would end the value early and start a false group.
         if (!text && std::memchr(value.data(), '\n', value.size()))
             return bad(code, value, "holds a line break");
@@ -147,6 +164,14 @@ private:
         }
         return true;
     }
+
+    // Every group of a file has its code formatted; the usual codes once per save.
+    static constexpr int kCodeLines = 1072;
+    struct CodeLine {
+        char text[10];
+        std::uint8_t size = 0;
+    };
+    std::array<CodeLine, kCodeLines> codeLines_;
 
     std::string& out_;
     bool binary_, shortCodes_;
