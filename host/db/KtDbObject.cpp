@@ -4,6 +4,7 @@
 
 #include <mutex>
 #include <unordered_set>
+#include <vector>
 
 const KtRxClass* KtRxObject::desc() {
     static const KtRxClass c("KtRxObject", nullptr);
@@ -18,13 +19,26 @@ struct NameHash {
     std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
 };
 
-// DXF type names are few; each object points at one shared copy of its name.
+// DXF type names are few; each object points at one shared copy of its name. A load makes a
+// million objects of a dozen types, so each thread remembers the copies it has been given
+// and takes the lock and the hash only for a name new to it. The copies never move or go.
 const std::string* internType(std::string_view type) {
+    constexpr std::size_t kRemembered = 16;
+    thread_local std::vector<const std::string*> seen;
+    for (const std::string* name : seen)
+        if (std::string_view(*name) == type)
+            return name;
     static std::mutex m;
     static std::unordered_set<std::string, NameHash, std::equal_to<>> names;
-    std::lock_guard<std::mutex> lock(m);
-    auto it = names.find(type);
-    return it != names.end() ? &*it : &*names.emplace(type).first;
+    const std::string* name = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m);
+        auto it = names.find(type);
+        name = it != names.end() ? &*it : &*names.emplace(type).first;
+    }
+    if (seen.size() < kRemembered)
+        seen.push_back(name);
+    return name;
 }
 } // namespace
 
@@ -32,13 +46,21 @@ KtDbObject::KtDbObject(std::string_view dxfType) : type_(internType(dxfType)) {}
 
 KtDbObject::~KtDbObject() = default;
 
-KtDbDatabase* KtDbObject::database() const { return slot_ ? slot_->db : nullptr; }
+KtDbDatabase* KtDbObject::database() const {
+    return slot_ ? slot_->db : nullptr;
+}
 
-KtDbHandle KtDbObject::getHandle() const { return slot_ ? KtDbHandle(slot_->handle) : KtDbHandle(); }
+KtDbHandle KtDbObject::getHandle() const {
+    return slot_ ? KtDbHandle(slot_->handle) : KtDbHandle();
+}
 
-bool KtDbObject::isErased() const { return slot_ && slot_->erased; }
+bool KtDbObject::isErased() const {
+    return slot_ && slot_->erased;
+}
 
-bool KtDbObject::isUndoing() const { return false; }
+bool KtDbObject::isUndoing() const {
+    return false;
+}
 
 static long ownerIndex(const KtDbTagList& t) {
     int depth = 0;
@@ -74,9 +96,9 @@ Morv::ErrorStatus KtDbObject::setOwnerId(KtDbObjectId owner) {
     }
     // The owner goes after the handle and the 102 groups, before the first subclass marker.
     std::size_t at = 0;
-    while (at < tags_.size() && (tags_.code(at) == 5 || tags_.code(at) == 105 ||
-                                 tags_.code(at) == 102 || tags_.code(at) == 330 ||
-                                 tags_.code(at) == 360))
+    while (at < tags_.size() &&
+           (tags_.code(at) == 5 || tags_.code(at) == 105 || tags_.code(at) == 102 ||
+            tags_.code(at) == 330 || tags_.code(at) == 360))
         ++at;
     tags_.insert(at, 330, h);
     return Morv::eOk;
@@ -94,9 +116,13 @@ KtDbObjectId KtDbObject::idFromHandleText(std::string_view hex) const {
     return db->impl().idOf(h);
 }
 
-bool KtDbObject::assertWriteEnabled() { return slot_ == nullptr || writer_; }
+bool KtDbObject::assertWriteEnabled() {
+    return slot_ == nullptr || writer_;
+}
 
-KtDbTagList& KtDbObject::tagsForWrite() { return tags_; }
+KtDbTagList& KtDbObject::tagsForWrite() {
+    return tags_;
+}
 
 Morv::ErrorStatus KtDbObject::close() {
     if (inTransaction_)
