@@ -1,6 +1,33 @@
 #include "KtDbGroups.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+// Subclass markers share their first bytes ("AcDb...") and accessors test one for every value
+// they read, so they are compared a word at a time, inline, from the end where they differ.
+bool isMarker(std::string_view v, std::string_view marker) {
+    const std::size_t n = v.size();
+    if (n != marker.size())
+        return false;
+    if (n < 8)
+        return v == marker;
+    auto word = [](const char* p) {
+        std::uint64_t w;
+        std::memcpy(&w, p, sizeof w);
+        return w;
+    };
+    if (word(v.data() + n - 8) != word(marker.data() + n - 8))
+        return false;
+    for (std::size_t i = 0; i + 8 < n; i += 8)
+        if (word(v.data() + i) != word(marker.data() + i))
+            return false;
+    return true;
+}
+
+} // namespace
 
 KtDbGroupRange ktdbDataRange(const KtDbTagList& t) {
     std::size_t i = 0, n = t.xdataStart();
@@ -20,7 +47,7 @@ KtDbGroupRange ktdbDataRange(const KtDbTagList& t) {
 static long markerIndex(const KtDbTagList& t, std::string_view marker) {
     std::size_t n = t.xdataStart();
     for (std::size_t i = 0; i < n; ++i)
-        if (t.code(i) == 100 && t.value(i) == marker)
+        if (t.code(i) == 100 && isMarker(t.value(i), marker))
             return static_cast<long>(i);
     return -1;
 }
@@ -46,7 +73,7 @@ long ktdbFindIn(const KtDbTagList& t, std::string_view marker, int code) {
         int c = t.code(i);
         if (c == 1001)
             break;
-        if (c != 100 || t.value(i) != marker)
+        if (c != 100 || !isMarker(t.value(i), marker))
             continue;
         for (std::size_t k = i + 1; k < n; ++k) {
             int d = t.code(k);

@@ -19,7 +19,7 @@ KtDbValueType ktdbValueTypeOf(int c) {
     if (c <= 99)
         return KtDbValueType::kInt32;
     if (c <= 109)
-        return KtDbValueType::kString;  // 100 subclass, 102 control, 105 handle (above)
+        return KtDbValueType::kString; // 100 subclass, 102 control, 105 handle (above)
     if (c <= 149)
         return KtDbValueType::kReal;
     if (c >= 160 && c <= 169)
@@ -115,7 +115,7 @@ void KtDbTagList::set(std::size_t i, std::string_view value) {
         t.length = static_cast<std::uint32_t>(value.size());
         return;
     }
-    std::string copy(value);  // value may point into text_, which append can move
+    std::string copy(value); // value may point into text_, which append can move
     dead_ += t.length;
     t.offset = static_cast<std::uint32_t>(text_.size());
     t.length = static_cast<std::uint32_t>(copy.size());
@@ -203,7 +203,19 @@ std::optional<double> KtDbTagList::real(std::size_t i) const {
 }
 
 std::optional<std::int64_t> KtDbTagList::integer(std::size_t i) const {
-    std::string_view s = trimmed(value(i));
+    // Flags, colours and weights are read for every object a list shows: short runs of
+    // digits take the quick way, anything else (spaces, a plus sign, overflow) the full one.
+    std::string_view s = value(i);
+    if (!s.empty() && s.size() <= 18) {
+        const bool negative = s.front() == '-';
+        std::size_t k = negative;
+        std::int64_t v = 0;
+        while (k < s.size() && static_cast<unsigned>(s[k] - '0') < 10)
+            v = v * 10 + (s[k++] - '0');
+        if (k == s.size() && k > static_cast<std::size_t>(negative))
+            return negative ? -v : v;
+    }
+    s = trimmed(s);
     if (!s.empty() && s.front() == '+')
         s.remove_prefix(1);
     std::int64_t v = 0;
@@ -262,4 +274,6 @@ std::string ktdbFormatReal(double v) {
     return s;
 }
 
-std::string ktdbFormatInt(std::int64_t v) { return std::to_string(v); }
+std::string ktdbFormatInt(std::int64_t v) {
+    return std::to_string(v);
+}
