@@ -302,9 +302,13 @@ std::size_t KtDbSymbolTableIterator::count() const {
     return t ? t->records.size() : 0;
 }
 
+static bool skippableIn(const KtDbTableInfo& t, long i, bool skipDeleted) {
+    const KtDbSlot* s = t.records[static_cast<std::size_t>(i)];
+    return !s->object || (skipDeleted && s->erased);
+}
+
 bool KtDbSymbolTableIterator::skippable(long i) const {
-    KtDbSlot* s = info()->records[static_cast<std::size_t>(i)];
-    return !s->object || (skipDeleted_ && s->erased);
+    return skippableIn(*info(), i, skipDeleted_);
 }
 
 void KtDbSymbolTableIterator::start(bool atBeginning, bool skipDeleted) {
@@ -319,14 +323,17 @@ bool KtDbSymbolTableIterator::done() const {
     return pos_ < 0 || pos_ >= static_cast<long>(count());
 }
 
+// A walk over a table steps, tests for the end and takes the id once per record: each of them
+// finds the table only once.
 void KtDbSymbolTableIterator::step(bool forward, bool skipDeleted) {
     skipDeleted_ = skipDeleted;
-    long n = static_cast<long>(count());
-    if (done())
+    const KtDbTableInfo* t = info();
+    const long n = t ? static_cast<long>(t->records.size()) : 0;
+    if (pos_ < 0 || pos_ >= n)
         return;
     do
         pos_ += forward ? 1 : -1;
-    while (pos_ >= 0 && pos_ < n && skippable(pos_));
+    while (pos_ >= 0 && pos_ < n && skippableIn(*t, pos_, skipDeleted_));
 }
 
 Morv::ErrorStatus KtDbSymbolTableIterator::seek(KtDbObjectId id) {
@@ -342,9 +349,10 @@ Morv::ErrorStatus KtDbSymbolTableIterator::seek(KtDbObjectId id) {
 }
 
 KtDbObjectId KtDbSymbolTableIterator::getRecordId() const {
-    if (done())
+    const KtDbTableInfo* t = info();
+    if (!t || pos_ < 0 || pos_ >= static_cast<long>(t->records.size()))
         return KtDbObjectId();
-    return KtDbObjectId(info()->records[static_cast<std::size_t>(pos_)]);
+    return KtDbObjectId(t->records[static_cast<std::size_t>(pos_)]);
 }
 
 Morv::ErrorStatus KtDbSymbolTableIterator::getRecordId(KtDbObjectId& id) const {
