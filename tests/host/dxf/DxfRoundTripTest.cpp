@@ -40,4 +40,37 @@ INSTANTIATE_TEST_SUITE_P(Versions, DxfRoundTrip,
                          ::testing::Values("r2000_ansi1252.dxf", "r2004_ansi932.dxf",
                                            "r2010_utf8.dxf", "r2018_crlf.dxf"));
 
+// Every version from R13 on, ASCII and binary: the same file relabelled keeps its groups.
+// The code-page file stands for the versions before R2007, the UTF-8 one for the rest.
+TEST(DxfRoundTripVersions, EachVersionKeepsItsGroupsInBothForms) {
+    struct Case {
+        const char* version;
+        const char* fixture;
+        const char* stamp;
+    };
+    const Case cases[] = {
+        {"AC1012", "r2000_ansi1252.dxf", "AC1015"}, {"AC1014", "r2000_ansi1252.dxf", "AC1015"},
+        {"AC1015", "r2000_ansi1252.dxf", "AC1015"}, {"AC1018", "r2000_ansi1252.dxf", "AC1015"},
+        {"AC1021", "r2018_crlf.dxf", "AC1032"},     {"AC1024", "r2018_crlf.dxf", "AC1032"},
+        {"AC1027", "r2018_crlf.dxf", "AC1032"},     {"AC1032", "r2018_crlf.dxf", "AC1032"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version);
+        std::string text = fileBytes(fixturePath(c.fixture));
+        std::size_t at = text.find(c.stamp);
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, 6, c.version);
+        KtDbFileReport report;
+        auto db = loadDxf(text, &report);
+        ASSERT_TRUE(db) << report.error;
+        EXPECT_EQ(db->dxfVersion(), c.version);
+        EXPECT_EQ(saveDxf(*db), text);
+        db->setSaveFormat(c.version, true);
+        auto back = loadDxf(saveDxf(*db), &report);
+        ASSERT_TRUE(back) << report.error;
+        EXPECT_EQ(back->dxfVersion(), c.version);
+        EXPECT_EQ(dumpGroups(*back, true), dumpGroups(*db, true));
+    }
+}
+
 } // namespace
