@@ -100,8 +100,8 @@ constexpr int kKtedArbitrary = 128; // any input that is not a value is given as
 // cannot be used (an empty keyword).
 int ktedInitGet(int flags, const char* keywordList);
 // Asks for a keyword: kRtNorm with the keyword as the list gives it (its global form when
-// the list has one), kRtNone on Enter, kRtCan, kRtError for an unknown keyword (after
-// saying so and asking again while the input lasts: an unknown answer never passes).
+// the list has one), kRtNone on Enter, kRtCan on Escape or when the input ends. An unknown
+// answer is told and asked again; with kKtedArbitrary it is given back as it was typed.
 int ktedGetKword(const char* prompt, char* result, std::size_t resultSize = 512);
 int ktedGetKword(const char* prompt, std::string& result);
 // The keyword or arbitrary input that gave the last kRtKword result.
