@@ -12,7 +12,14 @@
 #include <vector>
 
 class KtDbChangeRecorder;
-struct KtDbReactorLists;
+class KtDbDatabaseReactor;
+class KtDbObjectReactor;
+
+// The transient reactors of a database and of its objects.
+struct KtDbReactorLists {
+    std::vector<KtDbDatabaseReactor*> database;
+    std::unordered_map<const struct KtDbSlot*, std::vector<KtDbObjectReactor*>> objects;
+};
 
 // One object's place in a database. Its address is the object id, so slots never move and
 // are never freed before the database.
@@ -133,9 +140,13 @@ struct KtDbDatabase::Impl {
 
     // Reactor events (KtDbReactors.cpp); each costs one test while nobody listens.
     void notifyOpenedForModify(KtDbSlot* slot);
-    void notifyClosed(KtDbSlot* slot, bool written);
+    void notifyModified(KtDbSlot* slot);
+    void notifyClosed(KtDbSlot* slot);
     void notifyErased(KtDbSlot* slot, bool erased);
     void notifyAppended(KtDbSlot* slot);
+    void notifyGoodbye();
+    // After restoreState: appended, un-appended, erased or modified, as the put-back was.
+    void notifyPutBack(KtDbSlot* slot, bool wasErased, const KtDbObjectState& state);
 };
 
 // The database's own access to an object's inner state.
