@@ -42,7 +42,7 @@ public:
 private:
     template <class F> void notify(F&& f);
     std::vector<KtEdEditorReactor*> reactors_;
-    std::vector<KtEdEditorReactor*>* sending_ = nullptr; // the copy being notified
+    std::vector<std::vector<KtEdEditorReactor*>*> sending_; // the copies being notified
 };
 
 KtEdEditor* ktedEditor();
