@@ -109,7 +109,7 @@ Morv::ErrorStatus KtDbObject::close() {
         notifier_ = false;
     else if (readers_ > 0)
         --readers_;
-    if (slot_) {
+    if (slot_ && slot_->db->impl().reactors) {
         // A written object reports its change when it is closed, as callers expect.
         if (written)
             slot_->db->impl().notifyModified(slot_);
