@@ -35,7 +35,7 @@ struct KtDbTableInfo {
     std::string name; // "LAYER", "LTYPE", ...
     KtDbSlot* table = nullptr;
     std::vector<KtDbSlot*> records;
-    std::unordered_map<std::string, KtDbSlot*> byName; // folded name -> first live record
+    std::unordered_map<std::string, KtDbSlot*> byName;  // folded name -> first live record
     bool indexDirty = true;
 };
 
