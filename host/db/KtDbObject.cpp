@@ -38,7 +38,7 @@ KtDbHandle KtDbObject::getHandle() const { return slot_ ? KtDbHandle(slot_->hand
 
 bool KtDbObject::isErased() const { return slot_ && slot_->erased; }
 
-bool KtDbObject::isUndoing() const { return false; }
+bool KtDbObject::isUndoing() const { return slot_ && slot_->db->impl().undoing; }
 
 static long ownerIndex(const KtDbTagList& t) {
     int depth = 0;
@@ -101,12 +101,20 @@ KtDbTagList& KtDbObject::tagsForWrite() { return tags_; }
 Morv::ErrorStatus KtDbObject::close() {
     if (inTransaction_)
         return Morv::eOk;
-    if (writer_)
+    const bool written = writer_ && !putBack_;
+    if (writer_) {
         writer_ = false;
-    else if (notifier_)
+        putBack_ = false;
+    } else if (notifier_)
         notifier_ = false;
     else if (readers_ > 0)
         --readers_;
+    if (slot_) {
+        // A written object reports its change when it is closed, as callers expect.
+        if (written)
+            slot_->db->impl().notifyModified(slot_);
+        slot_->db->impl().notifyClosed(slot_);
+    }
     return Morv::eOk;
 }
 
@@ -124,14 +132,20 @@ Morv::ErrorStatus KtDbObject::upgradeOpen() {
         slot_->db->impl().noteWillChange(slot_);
     readers_ = 0;
     writer_ = true;
+    if (slot_)
+        slot_->db->impl().notifyOpenedForModify(slot_);
     return Morv::eOk;
 }
 
 Morv::ErrorStatus KtDbObject::downgradeOpen() {
     if (!writer_)
         return Morv::eNotOpenForWrite;
+    const bool written = !putBack_;
     writer_ = false;
+    putBack_ = false;
     readers_ = 1;
+    if (slot_ && written)
+        slot_->db->impl().notifyModified(slot_);
     return Morv::eOk;
 }
 
@@ -144,6 +158,7 @@ Morv::ErrorStatus KtDbObject::erase(bool erasing) {
         return erasing ? Morv::eWasErased : Morv::eOk;
     slot_->erased = erasing;
     slot_->db->impl().markIndexesDirty();
+    slot_->db->impl().notifyErased(slot_, erasing);
     return Morv::eOk;
 }
 
