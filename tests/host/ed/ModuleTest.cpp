@@ -1,4 +1,5 @@
 #include "BriskoSettings.h"
+#include "EdFixture.h"
 #include "KtEdCommandStack.h"
 #include "KtRxModule.h"
 #include "KtRxRegistry.h"
@@ -126,6 +127,21 @@ TEST_F(ModuleTest, TheStartListIsAUserSettingAndEachEntryIsTried) {
     EXPECT_EQ(ktrxStartModules(), std::vector<std::string>{kModule});
     TempSettingsHome otherUser;
     EXPECT_TRUE(ktrxStartModules().empty());
+}
+
+TEST_F(ModuleTest, ModulesAreLoadedAndUnloadedByCommand) {
+    CapturedOutput out;
+    EXPECT_EQ(ktedCommandItems({"LOADMODULE", kModule}), kRtNorm) << out.text();
+    EXPECT_EQ(ktrxLoadedModules(), std::vector<std::string>{kModule});
+    EXPECT_EQ(ktedCommandItems({"LOADMODULE", kOldModule}), kRtError);
+    EXPECT_NE(out.text().find("132251687"), std::string::npos) << out.text();
+
+    out.clear();
+    EXPECT_EQ(ktedCommandItems({"UNLOADMODULE", "?", "ktTestModule.so"}), kRtNorm);
+    EXPECT_NE(out.text().find(kModule), std::string::npos) << out.text();
+    EXPECT_TRUE(ktrxLoadedModules().empty());
+    EXPECT_EQ(messagesSeen(), "1;2;");
+    EXPECT_EQ(ktedCommandItems({"UNLOADMODULE", "ktTestModule.so"}), kRtError);
 }
 
 } // namespace
