@@ -1,3 +1,4 @@
+#include "BriskoSettings.h"
 #include "EdDrawing.h"
 #include "TempSettingsHome.h"
 
@@ -111,6 +112,18 @@ TEST_F(BriskoRun, FailuresGiveAStatusAndSayWhichAndSaveNothing) {
         EXPECT_NE(output.find(c.says), std::string::npos) << c.name << "\n" << output;
         EXPECT_FALSE(fs::exists(path("out.dxf"))) << c.name;
     }
+}
+
+TEST_F(BriskoRun, LoadsModulesRunsTheirCommandsAndTellsThemTheHostQuits) {
+    ASSERT_EQ(runTool(path("plan.dxf") + " --load '" + BRISKO_TEST_MODULE +
+                      "' --command TESTMODULECMD -o " + path("out.dxf")),
+              0)
+        << output;
+    BriskoRegKey key;
+    ASSERT_EQ(key.open("Software\\BriskoTests\\TestModule"), Morv::eOk);
+    std::string seen;
+    key.getString("Messages", seen);
+    EXPECT_EQ(seen, "1;8;");
 }
 
 TEST_F(BriskoRun, HelpShowsExamples) {
