@@ -94,6 +94,19 @@ TEST_F(Commands, EveryNameFormRunsTheCommandAndReactorsHearItsGlobalName) {
     EXPECT_NE(out_.text().find("Unknown command \"NoSuchCommand\""), std::string::npos);
 }
 
+TEST_F(Commands, ATransparentCommandRunsAtAPromptAndTheQuestionComesBack) {
+    events_.log.clear();
+    KtEdRunReport r = run("Ask\n'SETVAR LWUNITS 0\n'-LAYER\ny\n");
+    EXPECT_EQ(r.failed, 0);
+    EXPECT_EQ(lastAnswer, "Yes");
+    std::string lwunits;
+    ktedGetVarText("LWUNITS", lwunits);
+    EXPECT_EQ(lwunits, "0");
+    EXPECT_NE(out_.text().find("may not be invoked transparently"), std::string::npos);
+    const std::vector<std::string> want = {"start Ask", "start SETVAR", "end SETVAR", "end Ask"};
+    EXPECT_EQ(events_.log, want);
+}
+
 TEST_F(Commands, LayerCommandChangesLayersByNameAndWildcardList) {
     EXPECT_EQ(ktedCommandItems({"-LAYER", "F", "W*,doors", "LO", "Roof", "C", "red", "Roof", "LW",
                                 "0.35", "Roof", "P", "N", "Roof", ""}),
