@@ -2,6 +2,7 @@
 
 #include "KtEdCommandStack.h"
 #include "KtRxModule.h"
+#include "KtRxModuleCommands.h"
 
 KTRX_DEFINE_MEMBERS(KtRxDictionary, KtRxObject)
 KTRX_DEFINE_MEMBERS(KtRxService, KtRxObject)
@@ -86,7 +87,10 @@ KtRxDictionary* ktrxSysRegistry() {
         auto* r = new KtRxDictionary;
         r->atPut("DynamicLinker", new KtRxDynamicLinker);
         r->atPut("ServiceDictionary", new KtRxDictionary);
-        r->atPut("MORV_REGISTERED_COMMANDS", new KtEdCommandStack);
+        auto* commands = new KtEdCommandStack;
+        // The loader's own commands come with the command stack.
+        ktrxRegisterModuleCommands(commands);
+        r->atPut("MORV_REGISTERED_COMMANDS", commands);
         return r;
     }();
     return registry;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KtEdInput.h"
+#include "TempSettingsHome.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +32,3 @@ public:
 private:
     KtEdScriptSource source_;
 };
-
-// The folder that the settings store of this test run lives in.
-std::string testConfigHome();

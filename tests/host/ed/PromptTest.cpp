@@ -128,6 +128,7 @@ TEST(GetRealAndPoint, ParseValuesAndPoints) {
 }
 
 TEST(NEntSelP, APickFindsNothingYetAndSaysSoThroughErrno) {
+    TempSettingsHome home;
     CapturedOutput out;
     ScriptedInput in("3,4\ns\nfoo\n\n");
     ktds_name ent = {1, 1};
