@@ -216,6 +216,7 @@ void KtDbDatabase::Impl::noteWillChangeHeader() {
 void KtDbDatabase::Impl::noteAdded(KtDbSlot* slot) {
     for (KtDbChangeRecorder* r : recorders)
         r->wasAdded(slot);
+    notifyAppended(slot);
 }
 
 KtDbObjectState KtDbDatabase::Impl::captureState(const KtDbSlot* slot) {
@@ -229,6 +230,7 @@ KtDbObjectState KtDbDatabase::Impl::captureState(const KtDbSlot* slot) {
 void KtDbDatabase::Impl::restoreState(KtDbSlot* slot, const KtDbObjectState& state) {
     if (!slot->object)
         return;
+    const bool wasErased = slot->erased;
     if (!state.existed) {
         slot->erased = true;
     } else {
@@ -237,6 +239,7 @@ void KtDbDatabase::Impl::restoreState(KtDbSlot* slot, const KtDbObjectState& sta
     }
     slot->object->groupsReplaced();
     markIndexesDirty();
+    notifyPutBack(slot, wasErased, state);
 }
 
 // ---- Opening objects --------------------------------------------------------------------
@@ -274,6 +277,7 @@ Morv::ErrorStatus ktdbOpenObjectImpl(KtDbObject*& obj, KtDbObjectId id, KtDb::Op
             return es;
         s->db->impl().noteWillChange(s);
         o->writer_ = true;
+        s->db->impl().notifyOpenedForModify(s);
         break;
     }
     case KtDb::kForNotify:
@@ -294,6 +298,7 @@ KtDbDatabase::KtDbDatabase(bool buildDefaultDrawing) : impl_(std::make_unique<Im
 }
 
 KtDbDatabase::~KtDbDatabase() {
+    impl_->notifyGoodbye();
     // The list interface must not go on using a drawing that is gone.
     if (ktdbWorkingDatabase() == this)
         ktdbSetWorkingDatabase(nullptr);

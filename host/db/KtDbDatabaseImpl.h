@@ -13,6 +13,14 @@
 #include <vector>
 
 class KtDbChangeRecorder;
+class KtDbDatabaseReactor;
+class KtDbObjectReactor;
+
+// The transient reactors of a database and of its objects.
+struct KtDbReactorLists {
+    std::vector<KtDbDatabaseReactor*> database;
+    std::unordered_map<const struct KtDbSlot*, std::vector<KtDbObjectReactor*>> objects;
+};
 
 // One object's place in a database. Its address is the object id, so slots never move and
 // are never freed before the database.
@@ -68,6 +76,8 @@ struct KtDbListCursor {
 
 // A saved object state: enough to put the object back exactly.
 struct KtDbObjectState {
+    // true: putting it back returns an object whose addition had been undone (redo)
+    bool reappend = false;
     KtDbTagList groups;
     bool erased = false;
     bool existed = true; // false: the object was new, putting it back erases it
@@ -100,6 +110,8 @@ struct KtDbDatabase::Impl {
     std::vector<KtDbChangeRecorder*> recorders;
     std::unique_ptr<KtDbTransactionManager> transactionManager;
     std::unique_ptr<KtDbLayerStateManager> layerStateManager;
+    std::unique_ptr<KtDbReactorLists> reactors; // null until a reactor is added
+    bool undoing = false;                       // an undo or redo is putting objects back
     std::unordered_map<std::string, KtDbListCursor> tableCursors;    // by table name
     std::unordered_map<const KtDbSlot*, KtDbListCursor> dictCursors; // by dictionary
 
@@ -127,6 +139,16 @@ struct KtDbDatabase::Impl {
     void noteWillChangeHeader();
     static KtDbObjectState captureState(const KtDbSlot* slot);
     void restoreState(KtDbSlot* slot, const KtDbObjectState& state);
+
+    // Reactor events (KtDbReactors.cpp); each costs one test while nobody listens.
+    void notifyOpenedForModify(KtDbSlot* slot);
+    void notifyModified(KtDbSlot* slot);
+    void notifyClosed(KtDbSlot* slot);
+    void notifyErased(KtDbSlot* slot, bool erased);
+    void notifyAppended(KtDbSlot* slot);
+    void notifyGoodbye();
+    // After restoreState: appended, un-appended, erased or modified, as the put-back was.
+    void notifyPutBack(KtDbSlot* slot, bool wasErased, const KtDbObjectState& state);
 };
 
 // The database's own access to an object's inner state.
@@ -137,6 +159,7 @@ struct KtDbObjectAccess {
     static void openForWrite(KtDbObject* o) { o->writer_ = true; }
     static bool& inTransaction(KtDbObject* o) { return o->inTransaction_; }
     static std::uint16_t readers(const KtDbObject* o) { return o->readers_; }
+    static bool& putBack(KtDbObject* o) { return o->putBack_; }
 };
 
 // Full Unicode case folding of UTF-8 text, for comparing names without regard to case.

@@ -59,7 +59,7 @@ bool KtDbObject::isErased() const {
 }
 
 bool KtDbObject::isUndoing() const {
-    return false;
+    return slot_ && slot_->db->impl().undoing;
 }
 
 static long ownerIndex(const KtDbTagList& t) {
@@ -127,12 +127,20 @@ KtDbTagList& KtDbObject::tagsForWrite() {
 Morv::ErrorStatus KtDbObject::close() {
     if (inTransaction_)
         return Morv::eOk;
-    if (writer_)
+    const bool written = writer_ && !putBack_;
+    if (writer_) {
         writer_ = false;
-    else if (notifier_)
+        putBack_ = false;
+    } else if (notifier_)
         notifier_ = false;
     else if (readers_ > 0)
         --readers_;
+    if (slot_ && slot_->db->impl().reactors) {
+        // A written object reports its change when it is closed, as callers expect.
+        if (written)
+            slot_->db->impl().notifyModified(slot_);
+        slot_->db->impl().notifyClosed(slot_);
+    }
     return Morv::eOk;
 }
 
@@ -150,14 +158,20 @@ Morv::ErrorStatus KtDbObject::upgradeOpen() {
         slot_->db->impl().noteWillChange(slot_);
     readers_ = 0;
     writer_ = true;
+    if (slot_)
+        slot_->db->impl().notifyOpenedForModify(slot_);
     return Morv::eOk;
 }
 
 Morv::ErrorStatus KtDbObject::downgradeOpen() {
     if (!writer_)
         return Morv::eNotOpenForWrite;
+    const bool written = !putBack_;
     writer_ = false;
+    putBack_ = false;
     readers_ = 1;
+    if (slot_ && written)
+        slot_->db->impl().notifyModified(slot_);
     return Morv::eOk;
 }
 
@@ -170,6 +184,7 @@ Morv::ErrorStatus KtDbObject::erase(bool erasing) {
         return erasing ? Morv::eWasErased : Morv::eOk;
     slot_->erased = erasing;
     slot_->db->impl().markIndexesDirty();
+    slot_->db->impl().notifyErased(slot_, erasing);
     return Morv::eOk;
 }
 

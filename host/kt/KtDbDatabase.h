@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+class KtDbDatabaseReactor;
 class KtDbDictionaryWithDefault;
 class KtDbLayerStateManager;
 class KtDbTransactionManager;
@@ -87,6 +88,11 @@ public:
     double headerReal(std::string_view name, double fallback) const;
     // Replaces the variable's value groups with one group (adds the variable when missing).
     void setHeaderVar(std::string_view name, int code, std::string_view value);
+
+    // Reactors hear of appended, modified and erased objects; they are not owned, and a
+    // reactor added twice is kept once.
+    void addReactor(KtDbDatabaseReactor* r);
+    void removeReactor(KtDbDatabaseReactor* r);
 
     // Warnings of the last load (harmless damage that was repaired).
     const std::vector<std::string>& warnings() const;

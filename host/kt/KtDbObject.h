@@ -7,6 +7,8 @@
 
 #include <string>
 
+class KtDbObjectReactor;
+
 namespace KtDb {
 enum OpenMode { kForRead = 0, kForWrite = 1, kForNotify = 2 };
 }
@@ -53,6 +55,9 @@ public:
     Morv::ErrorStatus createExtensionDictionary();
     // Reactors: the 330 groups inside "{ACAD_REACTORS".
     void addPersistentReactor(KtDbObjectId id);
+    // Transient reactors: not stored in the drawing, not owned, kept once each.
+    void addReactor(KtDbObjectReactor* r);
+    void removeReactor(KtDbObjectReactor* r);
 
     // The object's handle value for a pointer group, "0" for the null id.
     static std::string handleText(KtDbObjectId id);
@@ -80,7 +85,8 @@ private:
     std::uint16_t readers_ = 0;
     bool writer_ = false;
     bool notifier_ = false;
-    bool inTransaction_ = false;  // closed by the transaction that opened it
+    bool inTransaction_ = false; // closed by the transaction that opened it
+    bool putBack_ = false;       // its change was put back while open: the close reports none
 };
 
 Morv::ErrorStatus ktdbOpenObjectImpl(KtDbObject*& obj, KtDbObjectId id, KtDb::OpenMode mode,

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "KtEdInput.h"
+#include "KtEdKeywordList.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The editor's command line: the stack of input sources, the output, and what the next
+// prompt was set up with. Prompts read through it; the dispatcher runs commands on it.
+class KtEdCommandLine {
+public:
+    static KtEdCommandLine& instance();
+
+    void push(KtEdInputSource* source);
+    void pop();
+    std::size_t depth() const { return sources_.size(); }
+
+    // Reads the answer to a prompt from the top source, echoing the prompt and the answer
+    // while echo is on. End is remembered: the input ran out inside a command. "'NAME"
+    // runs a transparent command and asks again.
+    KtEdInputResult read(std::string_view prompt, std::string& item);
+    // Reads a command name from the top source; nothing is echoed but the name.
+    KtEdInputResult readCommand(std::string& item);
+    bool ranOut() const { return ranOut_; }
+    void clearRanOut() { ranOut_ = false; }
+    // Escape was given to a prompt of the running command.
+    bool cancelled() const { return cancelled_; }
+    void setCancelled(bool on) { cancelled_ = on; }
+
+    void write(std::string_view text);
+    KtEdOutputSink* setSink(KtEdOutputSink* sink);
+    // Whether prompts and answers are echoed (CMDECHO of the running command).
+    bool echo() const { return echo_; }
+    void setEcho(bool on) { echo_ = on; }
+
+    // ktedInitGet's setup, taken by the next prompt.
+    void initGet(int flags, KtEdKeywordList keywords);
+    void takeInitGet(int& flags, KtEdKeywordList& keywords);
+
+    // The text of the last keyword or arbitrary input.
+    std::string lastInput;
+
+private:
+    bool runTransparent(const std::string& item);
+    std::vector<KtEdInputSource*> sources_;
+    KtEdOutputSink* sink_ = nullptr;
+    bool echo_ = true;
+    bool ranOut_ = false;
+    bool cancelled_ = false;
+    int initFlags_ = 0;
+    KtEdKeywordList keywords_;
+};

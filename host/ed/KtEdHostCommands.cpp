@@ -1,0 +1,347 @@
+// The host's own commands: undo, files and documents, variables, regeneration and layout
+// switching. "-LAYER" lives in KtEdLayerCommand.cpp.
+
+#include "KtEdHostCommands.h"
+
+#include "KtApDocManager.h"
+#include "KtDbDatabase.h"
+#include "KtDbDatabaseImpl.h"
+#include "KtDbDictionary.h"
+#include "KtDbLayout.h"
+#include "KtEdCommandLine.h"
+#include "KtEdCommandStack.h"
+#include "KtEdDispatcher.h"
+#include "KtEdSysVar.h"
+#include "KtEdSysVarAccess.h"
+#include "MorvUndoController.h"
+
+#include <memory>
+
+namespace {
+
+void say(const std::string& text) {
+    KtEdCommandLine::instance().write(text + "\n");
+}
+
+void refuse(const std::string& text) {
+    KtEdDispatcher::instance().fail(text);
+}
+
+KtApDocument* currentDoc() {
+    return ktDocManagerPtr()->curDocument();
+}
+
+MorvUndoController* undoOrRefuse() {
+    MorvUndoController* undo = curDocUndoController();
+    if (!undo)
+        refuse("No drawing is open.");
+    return undo;
+}
+
+void undoCount(MorvUndoController* undo, int count) {
+    std::string names;
+    for (int i = 0; i < count && i < undo->undoableCount(); ++i)
+        names += (names.empty() ? "" : ", ") + undo->undoableCommandName(i);
+    int done = undo->undo(count);
+    if (done == 0)
+        say("Everything has been undone.");
+    else
+        say("Undone: " + names);
+}
+
+void undoCommand() {
+    MorvUndoController* undo = undoOrRefuse();
+    if (!undo)
+        return;
+    ktedInitGet(kKtedNoZero | kKtedNoNegative, "Mark Back");
+    int count = 1;
+    int r = ktedGetInt("Enter the number of operations to undo or [Mark/Back] <1>: ", &count);
+    if (r == kRtNone) {
+        undoCount(undo, 1);
+    } else if (r == kRtNorm) {
+        undoCount(undo, count);
+    } else if (r == kRtKword) {
+        std::string option;
+        ktedGetInput(option);
+        if (option == "Mark") {
+            undo->mark();
+            say("Mark set.");
+        } else if (!undo->hasMark()) {
+            ktedInitGet(0, "Yes No");
+            std::string answer;
+            int yes = ktedGetKword("This will undo everything. OK? [Yes/No] <Y>: ", answer);
+            if (yes == kRtNone || (yes == kRtNorm && answer == "Yes"))
+                say(std::to_string(undo->back()) + " command(s) undone.");
+        } else {
+            say(std::to_string(undo->back()) + " command(s) undone to the mark.");
+        }
+    }
+}
+
+void uCommand() {
+    if (MorvUndoController* undo = undoOrRefuse())
+        undoCount(undo, 1);
+}
+
+void redoCommand() {
+    MorvUndoController* undo = undoOrRefuse();
+    if (!undo)
+        return;
+    if (undo->redo(1) == 0)
+        say("Nothing to redo.");
+}
+
+void reportFile(const KtDbFileReport& report) {
+    for (const std::string& w : report.warnings)
+        say("Warning: " + w);
+}
+
+void newCommand() {
+    std::string templ;
+    if (ktedGetString(1, "Enter template file name or . for none <.>: ", templ) != kRtNorm)
+        return;
+    if (templ == ".")
+        templ.clear();
+    KtApDocument* doc = nullptr;
+    KtDbFileReport report;
+    Morv::ErrorStatus es = ktDocManagerPtr()->newDocument(doc, templ, &report);
+    reportFile(report);
+    if (es != Morv::eOk)
+        refuse("Cannot make a new drawing from \"" + templ + "\": " + report.error);
+}
+
+void openCommand() {
+    std::string path;
+    if (ktedGetString(1, "Enter name of drawing to open: ", path) != kRtNorm || path.empty())
+        return;
+    KtApDocument* doc = nullptr;
+    KtDbFileReport report;
+    Morv::ErrorStatus es = ktDocManagerPtr()->openDocument(doc, path, &report);
+    reportFile(report);
+    if (es != Morv::eOk)
+        refuse("Cannot open \"" + path + "\": " + report.error);
+}
+
+bool saveTo(KtApDocument* doc, const std::string& path) {
+    KtDbFileReport report;
+    Morv::ErrorStatus es = path.empty() ? ktDocManagerPtr()->saveDocument(doc, &report)
+                                        : ktDocManagerPtr()->saveDocumentAs(doc, path, &report);
+    reportFile(report);
+    if (es != Morv::eOk) {
+        refuse("Cannot save \"" + (path.empty() ? doc->fileName() : path) + "\": " + report.error);
+        return false;
+    }
+    return true;
+}
+
+// Asks for a file name, the document's own as the default.
+void saveAsked(const char* what) {
+    KtApDocument* doc = currentDoc();
+    if (!doc) {
+        refuse("No drawing is open.");
+        return;
+    }
+    std::string path;
+    std::string prompt = std::string(what) + " <" + doc->fileName() + ">: ";
+    if (ktedGetString(1, prompt.c_str(), path) != kRtNorm)
+        return;
+    if (path.empty() && doc->fileName().empty()) {
+        refuse("The drawing has no file name yet.");
+        return;
+    }
+    saveTo(doc, path);
+}
+
+void saveCommand() {
+    saveAsked("Save drawing as");
+}
+
+void saveAsCommand() {
+    saveAsked("Save drawing as");
+}
+
+void qsaveCommand() {
+    KtApDocument* doc = currentDoc();
+    if (!doc) {
+        refuse("No drawing is open.");
+        return;
+    }
+    if (doc->fileName().empty())
+        saveAsked("Save drawing as");
+    else
+        saveTo(doc, {});
+}
+
+// Closing a drawing with changes asks first, so that a script cannot lose work by accident.
+void closeCommand() {
+    KtApDocument* doc = currentDoc();
+    if (!doc) {
+        refuse("No drawing is open.");
+        return;
+    }
+    MorvUndoController* undo = doc->undoController();
+    if (undo && undo->undoableCount() > 0) {
+        ktedInitGet(0, "Yes No");
+        std::string answer;
+        std::string prompt = "Save changes to " + doc->docTitle() + "? [Yes/No] <Yes>: ";
+        int r = ktedGetKword(prompt.c_str(), answer);
+        if (r != kRtNorm && r != kRtNone)
+            return;
+        if (r == kRtNone || answer == "Yes") {
+            if (doc->fileName().empty()) {
+                refuse("The drawing has no file name yet: save it with SAVEAS first.");
+                return;
+            }
+            if (!saveTo(doc, {}))
+                return;
+        }
+    }
+    if (ktDocManagerPtr()->closeDocument(doc) != Morv::eOk)
+        refuse("Cannot close " + doc->docTitle() + ".");
+}
+
+void quitCommand() {
+    KtEdDispatcher::instance().requestQuit();
+}
+
+void setvarCommand() {
+    std::string name;
+    if (ktedGetString(0, "Enter variable name or [?]: ", name) != kRtNorm || name.empty())
+        return;
+    if (name == "?") {
+        for (const KtEdSysVarInfo* info : ktedSysVars()) {
+            std::string value;
+            if (ktedGetVarText(info->name, value) != kRtNorm)
+                value = "(no drawing)";
+            say(std::string(info->name) + " " + value + (info->readOnly ? " (read only)" : ""));
+        }
+        return;
+    }
+    if (!ktedFindSysVar(name.c_str())) {
+        refuse("Unknown variable name \"" + name + "\".");
+        return;
+    }
+    KtEdCommandOutcome outcome = KtEdDispatcher::instance().runVariable(name);
+    if (outcome == KtEdCommandOutcome::Failed)
+        refuse({});
+}
+
+void regenCommand() {
+    // Nothing is drawn without a view; the message keeps scripts' output as users know it.
+    if (!currentDoc())
+        refuse("No drawing is open.");
+    else
+        say("Regenerating model.");
+}
+
+void modelCommand() {
+    if (ktedSetVarInt("TILEMODE", 1) != kRtNorm)
+        refuse("Cannot switch to the model layout.");
+}
+
+// The layout of that name, with whether it is the paper space layout that is active.
+bool findLayout(KtDbDatabase* db, const std::string& name, std::string& spelled, bool& model,
+                bool& active) {
+    KtDbDictionary* named = nullptr;
+    if (ktdbOpenObject(named, db->namedObjectsDictionaryId(), KtDb::kForRead) != Morv::eOk)
+        return false;
+    KtDbObjectId layoutsId;
+    named->getAt("ACAD_LAYOUT", layoutsId);
+    named->close();
+    KtDbDictionary* layouts = nullptr;
+    if (ktdbOpenObject(layouts, layoutsId, KtDb::kForRead) != Morv::eOk)
+        return false;
+    bool found = false;
+    std::unique_ptr<KtDbDictionaryIterator> it(layouts->newIterator());
+    for (; it && !it->done(); it->next()) {
+        KtDbLayout* layout = nullptr;
+        if (ktdbOpenObject(layout, it->objectId(), KtDb::kForRead) != Morv::eOk)
+            continue;
+        if (ktdbEqualNoCase(layout->getLayoutName(), name)) {
+            found = true;
+            spelled = layout->getLayoutName();
+            model = layout->isModelLayout();
+            active = layout->getBlockTableRecordId() == db->paperSpaceId();
+        }
+        layout->close();
+        if (found)
+            break;
+    }
+    layouts->close();
+    return found;
+}
+
+void layoutCommand() {
+    KtApDocument* doc = currentDoc();
+    if (!doc) {
+        refuse("No drawing is open.");
+        return;
+    }
+    ktedInitGet(0, "Set ?");
+    std::string option;
+    int r = ktedGetKword("Enter layout option [Set/?] <Set>: ", option);
+    if (r != kRtNorm && r != kRtNone)
+        return;
+    if (option == "?") {
+        say("Layouts are listed with the layout manager, which this host does not have yet.");
+        return;
+    }
+    std::string name;
+    if (ktedGetString(1, "Enter layout to make current: ", name) != kRtNorm || name.empty())
+        return;
+    std::string spelled;
+    bool model = false;
+    bool active = false;
+    if (!findLayout(doc->database(), name, spelled, model, active)) {
+        refuse("Layout \"" + name + "\" not found.");
+        return;
+    }
+    if (!model && !active) {
+        refuse("Layout \"" + spelled +
+               "\" cannot be made current: only the active paper space layout can be.");
+        return;
+    }
+    if (ktedSetVarInt("TILEMODE", model ? 1 : 0) != kRtNorm)
+        refuse("Cannot switch to layout \"" + spelled + "\".");
+}
+
+struct HostCommand {
+    const char* name;
+    KtEdCommandFunction function;
+    int flags;
+    KtEdCommandTraits traits;
+};
+
+constexpr KtEdCommandTraits kEdit{true, true};
+constexpr KtEdCommandTraits kUndoItself{true, false}; // works on the undo groups themselves
+constexpr KtEdCommandTraits kSession{false, false};   // opens, closes or quits documents
+
+const HostCommand kCommands[] = {
+    {"-LAYER", ktedLayerCommand, 0, kEdit},  {"UNDO", undoCommand, 0, kUndoItself},
+    {"U", uCommand, 0, kUndoItself},         {"REDO", redoCommand, 0, kUndoItself},
+    {"NEW", newCommand, 0, kSession},        {"OPEN", openCommand, 0, kSession},
+    {"SAVE", saveCommand, 0, kUndoItself},   {"SAVEAS", saveAsCommand, 0, kUndoItself},
+    {"QSAVE", qsaveCommand, 0, kUndoItself}, {"CLOSE", closeCommand, 0, kSession},
+    {"QUIT", quitCommand, 0, kSession},      {"SETVAR", setvarCommand, 1, kEdit},
+    {"REGEN", regenCommand, 0, kUndoItself}, {"MODEL", modelCommand, 0, kEdit},
+    {"LAYOUT", layoutCommand, 0, kEdit},
+};
+
+} // namespace
+
+KtEdCommandTraits ktedCommandTraits(const KtEdCommand* command) {
+    if (command && command->groupName() == kKtedHostCommandGroup)
+        for (const HostCommand& c : kCommands)
+            if (command->globalName() == c.name)
+                return c.traits;
+    return kEdit;
+}
+
+void ktedRegisterHostCommands() {
+    KtEdCommandStack* stack = ktedRegCmds();
+    if (!stack)
+        return;
+    for (const HostCommand& c : kCommands)
+        if (!stack->lookupGlobalCmd(c.name, kKtedHostCommandGroup))
+            stack->addCommand(kKtedHostCommandGroup, c.name, c.name, c.flags, c.function);
+}

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string_view>
+
+// Whether a name matches a wildcard list as a CAD user types it: patterns separated by
+// commas; "*" any run, "?" one character, "#" a digit, "@" a letter, "." a character that
+// is neither, "[abc]" and "[a-z]" one of a set ("[~...]" none of it), "~" in front of a
+// pattern everything it does not match, "`" takes the next character literally. Case
+// does not matter.
+bool ktedWildcardMatch(std::string_view name, std::string_view patternList);
+// Whether the list holds a wildcard at all (else it is a list of plain names).
+bool ktedHasWildcard(std::string_view patternList);

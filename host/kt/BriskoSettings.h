@@ -1,0 +1,95 @@
+#pragma once
+
+#include "ktds.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The per-user settings store: one INI file in the user's configuration folder
+// ($XDG_CONFIG_HOME/Brisko, or the folder named by BRISKO_CONFIG_HOME when it is set).
+// It holds the registry below, the configuration values of BriskoConfig and the user
+// settings among the system variables.
+
+// The folder of the store, and the INI file in it.
+std::string briskoSettingsFolder();
+std::string briskoSettingsFile();
+
+// A key of the per-user registry. Paths are backslash-separated as under HKEY_CURRENT_USER
+// ("Software\Brisko\R1\Profiles"); a leading "HKEY_CURRENT_USER\" is accepted. Key and
+// value names compare without regard to case. A value is a string or a 32-bit number; the
+// empty value name is the key's default value.
+class BriskoRegKey {
+public:
+    enum Access { kRead, kWrite };
+
+    // eKeyNotFound when the key does not exist.
+    Morv::ErrorStatus open(std::string_view path, Access access = kRead);
+    // Opens the key for writing, creating it and the keys above it when missing.
+    Morv::ErrorStatus create(std::string_view path);
+    void close();
+    bool isOpen() const { return open_; }
+    const std::string& path() const { return path_; }
+
+    // eKeyNotFound when the value is missing; eNotThatKindOfClass when it has the other type;
+    // eNotOpenForWrite when the key was opened for reading.
+    Morv::ErrorStatus getString(std::string_view valueName, std::string& value) const;
+    Morv::ErrorStatus setString(std::string_view valueName, std::string_view value);
+    Morv::ErrorStatus getDword(std::string_view valueName, std::uint32_t& value) const;
+    Morv::ErrorStatus setDword(std::string_view valueName, std::uint32_t value);
+    Morv::ErrorStatus deleteValue(std::string_view valueName);
+    std::vector<std::string> subKeyNames() const;
+
+    static bool exists(std::string_view path);
+    // Deletes the key with its values and every key below it; eKeyNotFound when missing.
+    static Morv::ErrorStatus deleteKey(std::string_view path);
+
+private:
+    std::string path_;
+    bool open_ = false;
+    bool writable_ = false;
+};
+
+// The host's configuration values: typed values (kRtShort, kRtLong, kRtReal, kRtStr) by
+// name below a path. The path kind says where the path starts.
+class BriskoConfig {
+public:
+    enum PathKind : int {
+        kProduct = 0,        // below the product's registry root, shared by every profile
+        kCurrentProfile = 4, // below the current profile
+    };
+
+    // kRtNorm with the value in result (a string allocated with new[], the caller's), or
+    // kRtError when it is missing or the kind is unknown.
+    int getValue(int pathKind, const char* path, const char* name, resbuf* result) const;
+    // Stores the value, replacing one of that name; kRtError for an unsupported type.
+    int setValue(int pathKind, const char* path, const char* name, const resbuf* value);
+    // Stores the value only when there is none of that name yet: kRtNorm when it was
+    // added, kRtError when one was present (it is left as it is).
+    int addValue(int pathKind, const char* path, const char* name, const resbuf* value);
+};
+
+BriskoConfig* morvConfig();
+
+// What the host application tells its modules about itself.
+class BriskoHostServices {
+public:
+    // "Software\Brisko\R1": the product's key under HKEY_CURRENT_USER. Asking for it makes
+    // sure that "\Profiles" exists and names a current profile in its default value.
+    std::string userRegistryProductRootKey() const;
+    // The default value of the root key's "\Profiles".
+    std::string currentProfileName() const;
+    // Where per-user files ("LayerPaletteSet.xml") live: the settings store's folder,
+    // created when missing.
+    std::string userSettingsFolder() const;
+    std::string productName() const;
+    // Whether an edit must lock its document. True unless the host is set otherwise.
+    bool isDocumentLockNeeded() const;
+    void setDocumentLockNeeded(bool needed);
+
+private:
+    bool lockNeeded_ = true;
+};
+
+BriskoHostServices* briskoHostServices();

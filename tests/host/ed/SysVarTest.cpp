@@ -1,0 +1,235 @@
+#include "BriskoSettings.h"
+#include "KtDbDatabase.h"
+#include "KtDbLayerTableRecord.h"
+#include "KtEdEditorReactor.h"
+#include "KtEdSysVar.h"
+#include "TempSettingsHome.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+// A drawing with a thawed layer "Walls" and a frozen layer "Hidden", as the working drawing.
+class SysVarTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        addLayer("Walls", false);
+        addLayer("Hidden", true);
+        ktdbSetWorkingDatabase(&db);
+        // Session values outlive a test; the last error number is whatever ran before.
+        ASSERT_EQ(setShort("ERRNO", 0), kRtNorm);
+    }
+    void TearDown() override { ktdbSetWorkingDatabase(nullptr); }
+
+    void addLayer(const char* name, bool frozen) {
+        KtDbLayerTable* table = nullptr;
+        ASSERT_EQ(ktdbOpenObject(table, db.layerTableId(), KtDb::kForWrite), Morv::eOk);
+        auto* layer = new KtDbLayerTableRecord;
+        layer->setName(name);
+        layer->setIsFrozen(frozen);
+        ASSERT_EQ(table->add(layer), Morv::eOk);
+        layer->close();
+        table->close();
+    }
+
+    static int getShort(const char* name) {
+        resbuf rb{};
+        EXPECT_EQ(ktedGetVar(name, &rb), kRtNorm) << name;
+        EXPECT_EQ(rb.restype, kRtShort) << name;
+        return rb.resval.rint;
+    }
+    static int setShort(const char* name, int value) {
+        resbuf rb{};
+        rb.restype = kRtShort;
+        rb.resval.rint = static_cast<short>(value);
+        return ktedSetVar(name, &rb);
+    }
+    static std::string getString(const char* name) {
+        resbuf rb{};
+        if (ktedGetVar(name, &rb) != kRtNorm || rb.restype != kRtStr)
+            return "<unreadable>";
+        std::string s = rb.resval.rstring;
+        delete[] rb.resval.rstring;
+        return s;
+    }
+    static int setString(const char* name, const char* value) {
+        resbuf rb{};
+        rb.restype = kRtStr;
+        rb.resval.rstring = const_cast<char*>(value);
+        return ktedSetVar(name, &rb);
+    }
+
+    TempSettingsHome home;
+    KtDbDatabase db;
+};
+
+// Records the variable events in order.
+class VarEvents : public KtEdEditorReactor {
+public:
+    VarEvents() { ktedEditor()->addReactor(this); }
+    ~VarEvents() override { ktedEditor()->removeReactor(this); }
+    void sysVarWillChange(const char* name) override { seen += std::string("will:") + name + ";"; }
+    void sysVarChanged(const char* name, bool ok) override {
+        seen += std::string("changed:") + name + (ok ? ":ok;" : ":failed;");
+    }
+    std::string seen;
+};
+
+TEST_F(SysVarTest, ANewDrawingAndAFreshStoreGiveTheUsualValuesByAnySpellingOfTheName) {
+    const std::pair<const char*, int> expected[] = {
+        {"TILEMODE", 1},     {"cvport", 2},       {"EXTNAMES", 1},       {"LWUNITS", 1},
+        {"LWDISPLAY", 0},    {"REGENMODE", 1},    {"CMDECHO", 1},        {"ERRNO", 0},
+        {"LayerDlgMode", 1}, {"LAYERDLGMODE", 1}, {"SHOWLAYERUSAGE", 0}, {"LAYERFILTERALERT", 2},
+        {"PSTYLEMODE", 1},
+    };
+    for (const auto& [name, value] : expected)
+        EXPECT_EQ(getShort(name), value) << name;
+    EXPECT_EQ(getString("clayer"), "0");
+    EXPECT_EQ(ktedFindSysVar("layerdlgmode")->name, std::string("LayerDlgMode"));
+}
+
+TEST_F(SysVarTest, RefusedValuesChangeNothingAndTellNoReactor) {
+    VarEvents events;
+    struct Case {
+        const char* name;
+        short type;
+        int number;
+        const char* text;
+    };
+    const Case refused[] = {
+        {"NOSUCHVAR", kRtShort, 1, nullptr},
+        {"TILEMODE", kRtStr, 0, "0"},
+        {"TILEMODE", kRtReal, 0, nullptr},
+        {"TILEMODE", kRtShort, 2, nullptr},
+        {"LAYERFILTERALERT", kRtShort, 4, nullptr},
+        {"LWUNITS", kRtShort, -1, nullptr},
+        {"CVPORT", kRtShort, 0, nullptr},
+        {"CMDECHO", kRtLong, 65537, nullptr},
+        {"PSTYLEMODE", kRtShort, 0, nullptr},
+        {"CLAYER", kRtShort, 1, nullptr},
+        {"CLAYER", kRtStr, 0, "NoSuchLayer"},
+        {"CLAYER", kRtStr, 0, "hidden"},
+        {"CLAYER", kRtStr, 0, ""},
+    };
+    for (const Case& c : refused) {
+        resbuf rb{};
+        rb.restype = c.type;
+        if (c.type == kRtStr)
+            rb.resval.rstring = const_cast<char*>(c.text);
+        else if (c.type == kRtLong)
+            rb.resval.rlong = c.number;
+        else if (c.type == kRtReal)
+            rb.resval.rreal = c.number;
+        else
+            rb.resval.rint = static_cast<short>(c.number);
+        EXPECT_EQ(ktedSetVar(c.name, &rb), kRtError)
+            << c.name << " " << c.number << " " << (c.text ? c.text : "");
+    }
+    EXPECT_EQ(events.seen, "");
+    EXPECT_EQ(getShort("TILEMODE"), 1);
+    EXPECT_EQ(getShort("PSTYLEMODE"), 1);
+    EXPECT_EQ(getString("CLAYER"), "0");
+    resbuf rb{};
+    EXPECT_EQ(ktedGetVar("NOSUCHVAR", &rb), kRtError);
+}
+
+TEST_F(SysVarTest, CurrentLayerIsFoundWithoutRegardToCaseAndReadWithTheLayersOwnSpelling) {
+    VarEvents events;
+    EXPECT_EQ(setString("CLAYER", "WALLS"), kRtNorm);
+    EXPECT_EQ(getString("CLAYER"), "Walls");
+    KtDbLayerTable* table = nullptr;
+    ASSERT_EQ(ktdbOpenObject(table, db.layerTableId(), KtDb::kForRead), Morv::eOk);
+    KtDbObjectId walls;
+    table->getAt("Walls", walls);
+    table->close();
+    EXPECT_EQ(db.clayer(), walls);
+    EXPECT_EQ(events.seen, "will:CLAYER;changed:CLAYER:ok;");
+}
+
+TEST_F(SysVarTest, EveryAcceptedValueIsAnnouncedUnderTheTablesName) {
+    VarEvents events;
+    EXPECT_EQ(setShort("layerdlgmode", 0), kRtNorm);
+    EXPECT_EQ(setShort("CMDECHO", 1), kRtNorm); // the same value is still a change request
+    EXPECT_EQ(events.seen, "will:LayerDlgMode;changed:LayerDlgMode:ok;"
+                           "will:CMDECHO;changed:CMDECHO:ok;");
+}
+
+TEST_F(SysVarTest, DrawingVariablesTravelWithTheDrawing) {
+    ASSERT_EQ(setShort("TILEMODE", 0), kRtNorm);
+    ASSERT_EQ(setShort("EXTNAMES", 0), kRtNorm);
+    ASSERT_EQ(setShort("LWDISPLAY", 1), kRtNorm);
+    ASSERT_EQ(setShort("REGENMODE", 0), kRtNorm);
+    ASSERT_EQ(setString("CLAYER", "walls"), kRtNorm);
+    std::string path = home.folder() + "/vars.dxf";
+    ASSERT_EQ(db.saveAs(path), Morv::eOk);
+
+    KtDbDatabase other;
+    ktdbSetWorkingDatabase(&other);
+    EXPECT_EQ(getShort("TILEMODE"), 1);
+    EXPECT_EQ(getString("CLAYER"), "0");
+
+    KtDbDatabase reopened(false);
+    ASSERT_EQ(reopened.readDxfFile(path), Morv::eOk);
+    ktdbSetWorkingDatabase(&reopened);
+    EXPECT_EQ(getShort("TILEMODE"), 0);
+    EXPECT_EQ(getShort("EXTNAMES"), 0);
+    EXPECT_EQ(getShort("LWDISPLAY"), 1);
+    EXPECT_EQ(getShort("REGENMODE"), 0);
+    EXPECT_EQ(getString("CLAYER"), "Walls");
+}
+
+TEST_F(SysVarTest, PreferencesStayWithTheUserAndSessionValuesWithNeither) {
+    ASSERT_EQ(setShort("LayerDlgMode", 0), kRtNorm);
+    ASSERT_EQ(setShort("LWUNITS", 0), kRtNorm);
+    ASSERT_EQ(setShort("LAYERFILTERALERT", 3), kRtNorm);
+    ASSERT_EQ(setShort("SHOWLAYERUSAGE", 1), kRtNorm);
+    ASSERT_EQ(setShort("CVPORT", 5), kRtNorm);
+
+    KtDbDatabase other; // another drawing keeps the user's preferences and the session
+    ktdbSetWorkingDatabase(&other);
+    EXPECT_EQ(getShort("LayerDlgMode"), 0);
+    EXPECT_EQ(getShort("LWUNITS"), 0);
+    EXPECT_EQ(getShort("LAYERFILTERALERT"), 3);
+    EXPECT_EQ(getShort("SHOWLAYERUSAGE"), 1);
+    EXPECT_EQ(getShort("CVPORT"), 5);
+    {
+        TempSettingsHome freshStore; // another user: preferences start over, the session not
+        EXPECT_EQ(getShort("LayerDlgMode"), 1);
+        EXPECT_EQ(getShort("LWUNITS"), 1);
+        EXPECT_EQ(getShort("CVPORT"), 5);
+    }
+    EXPECT_EQ(setShort("CVPORT", 2), kRtNorm);
+}
+
+TEST_F(SysVarTest, WithoutADrawingOnlyItsVariablesAreUnavailable) {
+    ktdbSetWorkingDatabase(nullptr);
+    resbuf rb{};
+    EXPECT_EQ(ktedGetVar("TILEMODE", &rb), kRtError);
+    EXPECT_EQ(ktedGetVar("CLAYER", &rb), kRtError);
+    EXPECT_EQ(setShort("TILEMODE", 0), kRtError);
+    EXPECT_EQ(setString("CLAYER", "0"), kRtError);
+    EXPECT_EQ(getShort("LWUNITS"), 1);
+    EXPECT_EQ(getShort("ERRNO"), 0);
+}
+
+TEST_F(SysVarTest, TheCommandLineFormReadsAndSetsValuesAsTyped) {
+    std::string text;
+    EXPECT_EQ(ktedSetVarText("TILEMODE", "0"), kRtNorm);
+    EXPECT_EQ(ktedGetVarText("tilemode", text), kRtNorm);
+    EXPECT_EQ(text, "0");
+    for (const char* bad : {"", "x", "1x", " 1", "99999999999"})
+        EXPECT_EQ(ktedSetVarText("TILEMODE", bad), kRtError) << bad;
+    EXPECT_EQ(ktedSetVarText("CLAYER", "walls"), kRtNorm);
+    EXPECT_EQ(ktedGetVarText("CLAYER", text), kRtNorm);
+    EXPECT_EQ(text, "Walls");
+    EXPECT_EQ(ktedGetVarText("NOSUCHVAR", text), kRtError);
+
+    std::vector<const KtEdSysVarInfo*> all = ktedSysVars();
+    ASSERT_EQ(all.size(), 13u);
+    EXPECT_STREQ(all.front()->name, "CLAYER");
+    EXPECT_TRUE(ktedFindSysVar("PSTYLEMODE")->readOnly);
+}
+
+} // namespace
