@@ -27,6 +27,8 @@ KtRxObject* KtRxDictionary::atPut(const char* key, KtRxObject* obj) {
     if (!key || !obj)
         return nullptr;
     std::unique_ptr<KtRxObject>& slot = entries_[key];
+    if (slot.get() == obj)
+        return nullptr; // stored already: nothing is handed back to be deleted
     KtRxObject* previous = slot.release();
     slot.reset(obj);
     return previous;

@@ -22,7 +22,8 @@ public:
     // The object stored under key, or null.
     KtRxObject* at(const char* key) const;
     bool has(const char* key) const;
-    // Stores obj under key and returns the object it replaces (now the caller's), or null.
+    // Stores obj under key and returns the object it replaces (now the caller's), or null
+    // (also when obj is the object stored there already).
     KtRxObject* atPut(const char* key, KtRxObject* obj);
     // Takes the entry out; the object becomes the caller's. Null when there is no such key.
     KtRxObject* remove(const char* key);
