@@ -2,10 +2,10 @@
 
 #include "KtEdCommandStack.h"
 #include "KtRxModule.h"
+#include "KtRxModuleCommands.h"
 
 KTRX_DEFINE_MEMBERS(KtRxDictionary, KtRxObject)
 KTRX_DEFINE_MEMBERS(KtRxService, KtRxObject)
-KTRX_DEFINE_MEMBERS(KtRxDynamicLinker, KtRxObject)
 
 // ---- KtRxDictionary --------------------------------------------------------------------
 
@@ -27,6 +27,8 @@ KtRxObject* KtRxDictionary::atPut(const char* key, KtRxObject* obj) {
     if (!key || !obj)
         return nullptr;
     std::unique_ptr<KtRxObject>& slot = entries_[key];
+    if (slot.get() == obj)
+        return nullptr; // stored already: nothing is handed back to be deleted
     KtRxObject* previous = slot.release();
     slot.reset(obj);
     return previous;
@@ -54,31 +56,6 @@ std::vector<std::string> KtRxDictionary::keys() const {
     return k;
 }
 
-// ---- KtRxDynamicLinker -----------------------------------------------------------------
-
-// The host keeps no per-module state of its own for these calls: a module is known by the
-// path it was loaded from, and every module may be unloaded and may serve several
-// documents. They answer whether the handle could stand for a module.
-bool KtRxDynamicLinker::registerModule(void* appHandle) {
-    return appHandle != nullptr;
-}
-
-bool KtRxDynamicLinker::setUnloadable(void* appHandle, bool) {
-    return appHandle != nullptr;
-}
-
-bool KtRxDynamicLinker::setDocumentAware(void* appHandle) {
-    return appHandle != nullptr;
-}
-
-Morv::ErrorStatus KtRxDynamicLinker::loadModule(const std::string& path, std::string* message) {
-    return ktrxLoadModule(path, message);
-}
-
-Morv::ErrorStatus KtRxDynamicLinker::unloadModule(const std::string& path, std::string* message) {
-    return ktrxUnloadModule(path, message);
-}
-
 // ---- The system registry and services ----------------------------------------------------
 
 KtRxDictionary* ktrxSysRegistry() {
@@ -86,7 +63,10 @@ KtRxDictionary* ktrxSysRegistry() {
         auto* r = new KtRxDictionary;
         r->atPut("DynamicLinker", new KtRxDynamicLinker);
         r->atPut("ServiceDictionary", new KtRxDictionary);
-        r->atPut("MORV_REGISTERED_COMMANDS", new KtEdCommandStack);
+        auto* commands = new KtEdCommandStack;
+        // The loader's own commands come with the command stack.
+        ktrxRegisterModuleCommands(commands);
+        r->atPut("MORV_REGISTERED_COMMANDS", commands);
         return r;
     }();
     return registry;

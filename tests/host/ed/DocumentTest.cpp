@@ -2,6 +2,7 @@
 #include "KtApDocManager.h"
 #include "KtDbDatabase.h"
 #include "KtDbLayerTableRecord.h"
+#include "TempSettingsHome.h"
 #include "ktds.h"
 
 #include <gtest/gtest.h>
@@ -33,7 +34,6 @@ protected:
                ("brisko-doc-" + std::to_string(::getpid()) + "-" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(dir_);
-        setenv("BRISKO_CONFIG_HOME", (dir_ / "config").c_str(), 1);
         ktDocManagerPtr()->addReactor(&events_);
     }
     void TearDown() override {
@@ -43,6 +43,7 @@ protected:
     }
     std::string path(const char* name) const { return (dir_ / name).string(); }
 
+    TempSettingsHome settings_;
     fs::path dir_;
     DocLog events_;
 };
@@ -90,6 +91,7 @@ TEST_F(Documents, TheCurrentDocumentFollowsNewOpenAndCloseWithItsWorkingDatabase
     EXPECT_EQ(again, first) << "an open drawing is made current, not read twice";
     EXPECT_EQ(ktdbWorkingDatabase(), first->database());
 
+    const std::string secondTitle = second->docTitle();
     ASSERT_EQ(dm->closeDocument(first), Morv::eOk);
     EXPECT_EQ(dm->curDocument(), second);
     EXPECT_EQ(ktdbWorkingDatabase(), second->database());
@@ -98,13 +100,13 @@ TEST_F(Documents, TheCurrentDocumentFollowsNewOpenAndCloseWithItsWorkingDatabase
     EXPECT_EQ(ktdbWorkingDatabase(), nullptr);
     EXPECT_EQ(dm->closeDocument(second), Morv::eInvalidInput);
 
-    EXPECT_EQ(events_.log.size(), 9u);
+    ASSERT_EQ(events_.log.size(), 8u);
     EXPECT_EQ(events_.log[0].rfind("created Drawing", 0), 0u);
     EXPECT_EQ(events_.log[2].rfind("created Drawing", 0), 0u);
     EXPECT_EQ(events_.log[4], "activated walls.dxf");
     EXPECT_EQ(events_.log[5], "destroyed walls.dxf");
-    EXPECT_EQ(events_.log[6], "activated " + second->docTitle());
-    EXPECT_EQ(events_.log[7], "destroyed " + second->docTitle());
+    EXPECT_EQ(events_.log[6], "activated " + secondTitle);
+    EXPECT_EQ(events_.log[7], "destroyed " + secondTitle);
 }
 
 TEST_F(Documents, AFailedOpenLeavesTheCurrentDocumentAlone) {

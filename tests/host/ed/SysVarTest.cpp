@@ -18,6 +18,8 @@ protected:
         addLayer("Walls", false);
         addLayer("Hidden", true);
         ktdbSetWorkingDatabase(&db);
+        // Session values outlive a test; the last error number is whatever ran before.
+        ASSERT_EQ(setShort("ERRNO", 0), kRtNorm);
     }
     void TearDown() override { ktdbSetWorkingDatabase(nullptr); }
 
