@@ -27,7 +27,8 @@ FILE and each --command TEXT in the order given, and saves the current document 
 Input is read as a CAD script: each line, and each space-separated word of a line, is a
 command name, a keyword, a value or a point "x,y"; an empty line is Enter; ";" starts a
 comment; "double quotes" keep spaces in one answer. Each --command TEXT is a complete
-command: an Enter follows it. Typing a system variable's name reads or sets it.
+command: an Enter follows it. Typing a system variable's name reads or sets it. QUIT
+ends the input early; the drawing is still saved.
 
 Exit status: 0 when everything worked; 1 when the drawing, a module, the script or the
 save failed; 2 for wrong arguments; 3 when a command failed or was unknown, or the input
@@ -39,7 +40,7 @@ Examples:
   brisko-run plan.dxf --command "-LAYER Freeze Walls" -o out.dxf
       freeze the layer Walls
   brisko-run plan.dxf --command "-LAYER Set Doors" --command "LWUNITS 0" -o out.dxf
-  brisko-run plan.dxf --load ./libQmLayerApps.so --script tidy.scr -o out.dxf
+  brisko-run plan.dxf --load ./mymodule.so --script tidy.scr -o out.dxf
       with tidy.scr holding, for example:
         -LAYER
         Freeze

@@ -87,17 +87,24 @@ std::optional<RawValue> readRaw(const QString& key) {
     return RawValue{static_cast<char>(t[0].toLatin1()), t.mid(2)};
 }
 
-void writeRaw(const QString& key, char type, const QString& text) {
+// Writes the change through; false when the file could not be written (the change stays
+// in memory for this session, but the caller must not report it as kept).
+bool flush(QSettings* s) {
+    s->sync();
+    return s->status() == QSettings::NoError;
+}
+
+bool writeRaw(const QString& key, char type, const QString& text) {
     QSettings* s = openStore();
     s->setValue(key, QString(QLatin1Char(type)) + QLatin1Char(':') + text);
-    s->sync();
+    return flush(s);
 }
 
 bool keyExists(const std::vector<std::string>& parts) {
     return openStore()->contains(groupOf(parts) + QStringLiteral("/."));
 }
 
-void createKey(const std::vector<std::string>& parts) {
+bool createKey(const std::vector<std::string>& parts) {
     QSettings* s = openStore();
     std::vector<std::string> prefix;
     for (const std::string& p : parts) {
@@ -106,7 +113,7 @@ void createKey(const std::vector<std::string>& parts) {
         if (!s->contains(marker))
             s->setValue(marker, QString::fromStdString(p));
     }
-    s->sync();
+    return flush(s);
 }
 
 std::string joinPath(std::initializer_list<std::string_view> parts) {
@@ -154,7 +161,8 @@ Morv::ErrorStatus BriskoRegKey::create(std::string_view path) {
     std::vector<std::string> parts = splitPath(path);
     if (parts.empty())
         return Morv::eInvalidInput;
-    createKey(parts);
+    if (!createKey(parts))
+        return Morv::eFileError;
     path_ = std::string(path);
     open_ = true;
     writable_ = true;
@@ -184,9 +192,10 @@ Morv::ErrorStatus BriskoRegKey::setString(std::string_view valueName, std::strin
         return Morv::eKeyNotFound;
     if (!writable_)
         return Morv::eNotOpenForWrite;
-    writeRaw(valueKey(groupOf(splitPath(path_)), valueName), 's',
-             QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())));
-    return Morv::eOk;
+    return writeRaw(valueKey(groupOf(splitPath(path_)), valueName), 's',
+                    QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())))
+               ? Morv::eOk
+               : Morv::eFileError;
 }
 
 Morv::ErrorStatus BriskoRegKey::getDword(std::string_view valueName, std::uint32_t& value) const {
@@ -210,8 +219,9 @@ Morv::ErrorStatus BriskoRegKey::setDword(std::string_view valueName, std::uint32
         return Morv::eKeyNotFound;
     if (!writable_)
         return Morv::eNotOpenForWrite;
-    writeRaw(valueKey(groupOf(splitPath(path_)), valueName), 'd', QString::number(value));
-    return Morv::eOk;
+    return writeRaw(valueKey(groupOf(splitPath(path_)), valueName), 'd', QString::number(value))
+               ? Morv::eOk
+               : Morv::eFileError;
 }
 
 Morv::ErrorStatus BriskoRegKey::deleteValue(std::string_view valueName) {
@@ -224,8 +234,7 @@ Morv::ErrorStatus BriskoRegKey::deleteValue(std::string_view valueName) {
     if (!s->contains(key))
         return Morv::eKeyNotFound;
     s->remove(key);
-    s->sync();
-    return Morv::eOk;
+    return flush(s) ? Morv::eOk : Morv::eFileError;
 }
 
 std::vector<std::string> BriskoRegKey::subKeyNames() const {
@@ -252,8 +261,7 @@ Morv::ErrorStatus BriskoRegKey::deleteKey(std::string_view path) {
         return Morv::eKeyNotFound;
     QSettings* s = openStore();
     s->remove(groupOf(parts));
-    s->sync();
-    return Morv::eOk;
+    return flush(s) ? Morv::eOk : Morv::eFileError;
 }
 
 // ---- BriskoConfig ----------------------------------------------------------------------
@@ -341,9 +349,8 @@ int BriskoConfig::setValue(int pathKind, const char* path, const char* name, con
         return kRtError;
     }
     std::vector<std::string> parts = splitPath(*key);
-    createKey(parts);
-    writeRaw(valueKey(groupOf(parts), name), type, text);
-    return kRtNorm;
+    return createKey(parts) && writeRaw(valueKey(groupOf(parts), name), type, text) ? kRtNorm
+                                                                                    : kRtError;
 }
 
 int BriskoConfig::addValue(int pathKind, const char* path, const char* name, const resbuf* value) {

@@ -1,6 +1,7 @@
 #include "KtRxModule.h"
 
 #include "BriskoSettings.h"
+#include "KtRxRegistry.h"
 
 #include <dlfcn.h>
 
@@ -14,6 +15,9 @@ struct LoadedModule {
     std::string path; // absolute, as it was loaded
     void* handle;     // also the module's application handle
     KtRxEntryPointFunction entry;
+    bool registered = false;
+    bool unloadable = true;
+    bool documentAware = false;
 };
 
 std::vector<LoadedModule>& modules() {
@@ -54,6 +58,15 @@ std::vector<LoadedModule>::iterator findModule(const std::string& pathOrName) {
             return std::filesystem::path(m.path).filename() == pathOrName;
         });
     return it;
+}
+
+LoadedModule* moduleOf(void* appHandle) {
+    if (!appHandle)
+        return nullptr;
+    for (LoadedModule& m : modules())
+        if (m.handle == appHandle)
+            return &m;
+    return nullptr;
 }
 
 std::string startModulesKey() {
@@ -107,6 +120,8 @@ Morv::ErrorStatus ktrxUnloadModule(const std::string& path, std::string* message
     auto it = findModule(path);
     if (it == modules().end())
         return fail(message, path + " is not loaded.", Morv::eKeyNotFound);
+    if (!it->unloadable)
+        return fail(message, it->path + " cannot be unloaded.", Morv::eRefused);
     LoadedModule m = *it;
     modules().erase(it);
     m.entry(KtRx::kUnloadMsg, m.handle);
@@ -170,6 +185,48 @@ int ktrxLoadStartModules(std::vector<std::string>* messages) {
             messages->push_back(message);
     }
     return loaded;
+}
+
+KTRX_DEFINE_MEMBERS(KtRxDynamicLinker, KtRxObject)
+
+bool KtRxDynamicLinker::registerModule(void* appHandle) {
+    LoadedModule* m = moduleOf(appHandle);
+    return m && (m->registered = true);
+}
+
+bool KtRxDynamicLinker::setUnloadable(void* appHandle, bool unloadable) {
+    LoadedModule* m = moduleOf(appHandle);
+    if (m)
+        m->unloadable = unloadable;
+    return m != nullptr;
+}
+
+bool KtRxDynamicLinker::setDocumentAware(void* appHandle) {
+    LoadedModule* m = moduleOf(appHandle);
+    return m && (m->documentAware = true);
+}
+
+bool KtRxDynamicLinker::isRegistered(void* appHandle) const {
+    const LoadedModule* m = moduleOf(appHandle);
+    return m && m->registered;
+}
+
+bool KtRxDynamicLinker::isUnloadable(void* appHandle) const {
+    const LoadedModule* m = moduleOf(appHandle);
+    return m && m->unloadable;
+}
+
+bool KtRxDynamicLinker::isDocumentAware(void* appHandle) const {
+    const LoadedModule* m = moduleOf(appHandle);
+    return m && m->documentAware;
+}
+
+Morv::ErrorStatus KtRxDynamicLinker::loadModule(const std::string& path, std::string* message) {
+    return ktrxLoadModule(path, message);
+}
+
+Morv::ErrorStatus KtRxDynamicLinker::unloadModule(const std::string& path, std::string* message) {
+    return ktrxUnloadModule(path, message);
 }
 
 void* LoadResourceDll(const char* absolutePath) {

@@ -6,7 +6,6 @@
 
 KTRX_DEFINE_MEMBERS(KtRxDictionary, KtRxObject)
 KTRX_DEFINE_MEMBERS(KtRxService, KtRxObject)
-KTRX_DEFINE_MEMBERS(KtRxDynamicLinker, KtRxObject)
 
 // ---- KtRxDictionary --------------------------------------------------------------------
 
@@ -28,6 +27,8 @@ KtRxObject* KtRxDictionary::atPut(const char* key, KtRxObject* obj) {
     if (!key || !obj)
         return nullptr;
     std::unique_ptr<KtRxObject>& slot = entries_[key];
+    if (slot.get() == obj)
+        return nullptr; // stored already: nothing is handed back to be deleted
     KtRxObject* previous = slot.release();
     slot.reset(obj);
     return previous;
@@ -53,31 +54,6 @@ std::vector<std::string> KtRxDictionary::keys() const {
     for (const auto& [name, obj] : entries_)
         k.push_back(name);
     return k;
-}
-
-// ---- KtRxDynamicLinker -----------------------------------------------------------------
-
-// The host keeps no per-module state of its own for these calls: a module is known by the
-// path it was loaded from, and every module may be unloaded and may serve several
-// documents. They answer whether the handle could stand for a module.
-bool KtRxDynamicLinker::registerModule(void* appHandle) {
-    return appHandle != nullptr;
-}
-
-bool KtRxDynamicLinker::setUnloadable(void* appHandle, bool) {
-    return appHandle != nullptr;
-}
-
-bool KtRxDynamicLinker::setDocumentAware(void* appHandle) {
-    return appHandle != nullptr;
-}
-
-Morv::ErrorStatus KtRxDynamicLinker::loadModule(const std::string& path, std::string* message) {
-    return ktrxLoadModule(path, message);
-}
-
-Morv::ErrorStatus KtRxDynamicLinker::unloadModule(const std::string& path, std::string* message) {
-    return ktrxUnloadModule(path, message);
 }
 
 // ---- The system registry and services ----------------------------------------------------

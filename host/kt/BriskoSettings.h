@@ -19,7 +19,8 @@ std::string briskoSettingsFile();
 // A key of the per-user registry. Paths are backslash-separated as under HKEY_CURRENT_USER
 // ("Software\Brisko\R1\Profiles"); a leading "HKEY_CURRENT_USER\" is accepted. Key and
 // value names compare without regard to case. A value is a string or a 32-bit number; the
-// empty value name is the key's default value.
+// empty value name is the key's default value. A change that cannot be written to the file
+// gives eFileError.
 class BriskoRegKey {
 public:
     enum Access { kRead, kWrite };
@@ -63,7 +64,8 @@ public:
     // kRtNorm with the value in result (a string allocated with new[], the caller's), or
     // kRtError when it is missing or the kind is unknown.
     int getValue(int pathKind, const char* path, const char* name, resbuf* result) const;
-    // Stores the value, replacing one of that name; kRtError for an unsupported type.
+    // Stores the value, replacing one of that name; kRtError for an unsupported type or when
+    // the store cannot be written.
     int setValue(int pathKind, const char* path, const char* name, const resbuf* value);
     // Stores the value only when there is none of that name yet: kRtNorm when it was
     // added, kRtError when one was present (it is left as it is).

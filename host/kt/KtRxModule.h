@@ -37,7 +37,7 @@ typedef std::int32_t (*KtRxApiVersionFunction)();
 // another interface version; eRefused when its entry point did not answer kRetOK.
 Morv::ErrorStatus ktrxLoadModule(const std::string& path, std::string* message = nullptr);
 // Sends kUnloadMsg and unloads; eKeyNotFound when no module of that path (or file name)
-// is loaded.
+// is loaded, eRefused when the module asked not to be unloaded.
 Morv::ErrorStatus ktrxUnloadModule(const std::string& path, std::string* message = nullptr);
 // Sends kQuitMsg to every module and then lets them go, without kUnloadMsg.
 void ktrxQuitModules();

@@ -22,7 +22,8 @@ public:
     // The object stored under key, or null.
     KtRxObject* at(const char* key) const;
     bool has(const char* key) const;
-    // Stores obj under key and returns the object it replaces (now the caller's), or null.
+    // Stores obj under key and returns the object it replaces (now the caller's), or null
+    // (also when obj is the object stored there already).
     KtRxObject* atPut(const char* key, KtRxObject* obj);
     // Takes the entry out; the object becomes the caller's. Null when there is no such key.
     KtRxObject* remove(const char* key);
@@ -44,18 +45,23 @@ private:
     std::string name_;
 };
 
-// The host's loader as a module sees it. A module hands it its application handle while it
-// loads; the host records that the module is loading and lets it be unloaded on request.
+// The host's loader as a module sees it. A module hands it the application handle that its
+// entry point received; the calls answer false for a handle that is no loaded module.
 // Loading and unloading by path go through ktrxLoadModule/ktrxUnloadModule (KtRxModule.h).
 class KtRxDynamicLinker : public KtRxObject {
     KTRX_DECLARE_MEMBERS(KtRxDynamicLinker)
 public:
-    // Notes the module whose entry point is running for this handle; false for a null handle.
+    // The module announces itself while it loads.
     bool registerModule(void* appHandle);
-    // The module may be unloaded at the user's request (the default is true).
+    // Whether the user may unload the module (the default); a module that cannot be
+    // unloaded still hears of the host quitting.
     bool setUnloadable(void* appHandle, bool unloadable);
     // The module copes with several open documents.
     bool setDocumentAware(void* appHandle);
+
+    bool isRegistered(void* appHandle) const;
+    bool isUnloadable(void* appHandle) const;
+    bool isDocumentAware(void* appHandle) const;
 
     Morv::ErrorStatus loadModule(const std::string& path, std::string* message = nullptr);
     Morv::ErrorStatus unloadModule(const std::string& path, std::string* message = nullptr);

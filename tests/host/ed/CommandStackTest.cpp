@@ -1,6 +1,5 @@
 #include "KtEdCommandStack.h"
 #include "KtEdEditorReactor.h"
-#include "KtRxRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -109,42 +108,6 @@ TEST_F(CommandStackTest, RemovingACommandOrAGroupTwiceIsHarmless) {
     EXPECT_EQ(stack.lookupGlobalCmd("LAYERCLOSE"), nullptr);
     EXPECT_EQ(stack.groupNames(), std::vector<std::string>{"HOSTCMDS"});
     EXPECT_EQ(stack.commands().size(), 3u);
-}
-
-TEST(SystemRegistry, HoldsTheLinkerTheServicesAndTheCommandStackAsTheirClasses) {
-    KtRxDictionary* registry = ktrxSysRegistry();
-    ASSERT_NE(registry, nullptr);
-    EXPECT_NE(KtRxDynamicLinker::cast(registry->at("DynamicLinker")), nullptr);
-    EXPECT_NE(KtRxDictionary::cast(registry->at("ServiceDictionary")), nullptr);
-    KtRxObject* commands = registry->at("MORV_REGISTERED_COMMANDS");
-    ASSERT_NE(commands, nullptr);
-    EXPECT_TRUE(commands->isKindOf(KtEdCommandStack::desc()));
-    EXPECT_FALSE(commands->isKindOf(KtRxDictionary::desc()));
-    EXPECT_EQ(KtRxDictionary::cast(commands), nullptr);
-    EXPECT_EQ(ktedRegCmds(), commands);
-    EXPECT_STREQ(KtEdCommandStack::desc()->name(), "KtEdCommandStack");
-}
-
-TEST(Services, RegisterOnceAndGoWhenUnregistered) {
-    ASSERT_FALSE(ktrxServiceIsRegistered("ProbeService"));
-    KtRxService* s = ktrxRegisterService("ProbeService");
-    ASSERT_NE(s, nullptr);
-    EXPECT_EQ(s->name(), "ProbeService");
-    EXPECT_TRUE(ktrxServiceIsRegistered("ProbeService"));
-    EXPECT_EQ(ktrxRegisterService("ProbeService"), nullptr);
-    EXPECT_FALSE(ktrxServiceIsRegistered("probeservice"));
-
-    // A module takes its service out of the dictionary and deletes it itself.
-    auto* services = KtRxDictionary::cast(ktrxSysRegistry()->at("ServiceDictionary"));
-    KtRxObject* removed = services->remove("ProbeService");
-    EXPECT_EQ(removed, s);
-    delete removed;
-    EXPECT_FALSE(ktrxServiceIsRegistered("ProbeService"));
-    EXPECT_EQ(services->remove("ProbeService"), nullptr);
-
-    ASSERT_NE(ktrxRegisterService("ProbeService"), nullptr);
-    EXPECT_EQ(ktrxUnregisterService("ProbeService"), Morv::eOk);
-    EXPECT_EQ(ktrxUnregisterService("ProbeService"), Morv::eKeyNotFound);
 }
 
 // Removes itself, and another reactor, while it is being told of a command.

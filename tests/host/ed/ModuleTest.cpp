@@ -67,6 +67,19 @@ TEST_F(ModuleTest, QuittingSendsEveryModuleItsLastMessage) {
     EXPECT_TRUE(ktrxLoadedModules().empty());
 }
 
+TEST_F(ModuleTest, AModuleThatAsksToStayIsNotUnloadedButStillHearsTheHostQuit) {
+    BriskoRegKey key;
+    ASSERT_EQ(key.create("Software\\BriskoTests\\TestModule"), Morv::eOk);
+    ASSERT_EQ(key.setDword("Pinned", 1), Morv::eOk);
+    ASSERT_EQ(ktrxLoadModule(kModule), Morv::eOk);
+    std::string message;
+    EXPECT_EQ(ktrxUnloadModule(kModule, &message), Morv::eRefused);
+    EXPECT_NE(message.find("cannot be unloaded"), std::string::npos) << message;
+    EXPECT_EQ(ktrxLoadedModules().size(), 1u);
+    ktrxQuitModules();
+    EXPECT_EQ(messagesSeen(), "1;8;");
+}
+
 TEST_F(ModuleTest, AModuleForAnotherInterfaceVersionIsRefusedBeforeItRuns) {
     std::string message;
     EXPECT_EQ(ktrxLoadModule(kOldModule, &message), Morv::eInvalidInput);

@@ -118,6 +118,18 @@ TEST_F(SettingsTest, ConfigValuesKeepTheirTypeAndAddLeavesAPresentValueAlone) {
     EXPECT_TRUE(BriskoRegKey::exists(key));
 }
 
+TEST(SettingsStore, AStoreThatCannotBeWrittenSaysSo) {
+    TempSettingsHome home;
+    std::string blocker = home.folder() + "/file";
+    std::ofstream(blocker) << "not a folder";
+    setenv("BRISKO_CONFIG_HOME", (blocker + "/settings").c_str(), 1);
+    BriskoRegKey key;
+    EXPECT_EQ(key.create("Software\\Probe"), Morv::eFileError);
+    resbuf value{};
+    value.restype = kRtShort;
+    EXPECT_EQ(morvConfig()->setValue(BriskoConfig::kProduct, "X", "Y", &value), kRtError);
+}
+
 TEST(SettingsStore, AFreshFolderStartsEmpty) {
     {
         TempSettingsHome first;

@@ -1,6 +1,6 @@
 // A small module for the loader tests: it loads its resource library, registers a service
-// and a command, and writes each message it receives to the settings registry, where the
-// test reads them back.
+// and a command (and asks not to be unloaded when the test says so), and writes each message it
+// receives to the settings registry, where the test reads them back.
 
 #include "BriskoSettings.h"
 #include "KtEdCommandStack.h"
@@ -59,8 +59,15 @@ extern "C" int ktrxEntryPoint(int message, void* appHandle) {
         resources = LoadResourceDll(resourceLibraryPath().c_str());
         if (!resources)
             return KtRx::kRetError;
-        if (auto* linker = KtRxDynamicLinker::cast(ktrxSysRegistry()->at("DynamicLinker")))
+        if (auto* linker = KtRxDynamicLinker::cast(ktrxSysRegistry()->at("DynamicLinker"))) {
             linker->registerModule(appHandle);
+            // The test asks for a module that may not be unloaded with this setting.
+            BriskoRegKey key;
+            std::uint32_t pinned = 0;
+            if (key.open("Software\\BriskoTests\\TestModule") == Morv::eOk &&
+                key.getDword("Pinned", pinned) == Morv::eOk && pinned)
+                linker->setUnloadable(appHandle, false);
+        }
         ktrxRegisterService("KtTestModule");
         if (KtEdCommandStack* commands =
                 KtEdCommandStack::cast(ktrxSysRegistry()->at("MORV_REGISTERED_COMMANDS")))
