@@ -1,4 +1,5 @@
 #include "KtEdSysVar.h"
+#include "KtEdSysVarNotify.h"
 
 #include "BriskoSettings.h"
 #include "KtDbDatabaseImpl.h"
@@ -83,8 +84,14 @@ std::optional<int> readInt(const SysVarDef& d) {
     case KtEdSysVarStore::kUser: {
         BriskoRegKey key;
         std::uint32_t v = 0;
-        if (key.open(userVariablesKey()) == Morv::eOk && key.getDword(d.info.name, v) == Morv::eOk)
-            return static_cast<int>(static_cast<std::int32_t>(v));
+        // A value edited by hand outside the range reads as the default, never as a value
+        // that ktedSetVar would have refused.
+        if (key.open(userVariablesKey()) == Morv::eOk &&
+            key.getDword(d.info.name, v) == Morv::eOk) {
+            auto value = static_cast<std::int32_t>(v);
+            if (value >= d.info.minValue && value <= d.info.maxValue)
+                return value;
+        }
         return d.defaultValue;
     }
     case KtEdSysVarStore::kSession: {
@@ -233,4 +240,26 @@ int ktedSetVarText(const char* varName, const std::string& text) {
     rb.restype = kRtLong;
     rb.resval.rlong = v;
     return ktedSetVar(varName, &rb);
+}
+
+KtEdDrawingVarSnapshot ktedSnapshotDrawingVars() {
+    KtEdDrawingVarSnapshot snapshot;
+    for (const SysVarDef& d : kSysVars) {
+        std::string text;
+        if (d.info.store == KtEdSysVarStore::kDrawing &&
+            ktedGetVarText(d.info.name, text) == kRtNorm)
+            snapshot.values.emplace_back(d.info.name, std::move(text));
+    }
+    return snapshot;
+}
+
+void ktedAnnounceDrawingVarChanges(const KtEdDrawingVarSnapshot& before) {
+    KtEdEditor* editor = ktedEditor();
+    for (const auto& [name, value] : before.values) {
+        std::string now;
+        if (ktedGetVarText(name.c_str(), now) == kRtNorm && now != value) {
+            editor->fireSysVarWillChange(name.c_str());
+            editor->fireSysVarChanged(name.c_str(), true);
+        }
+    }
 }

@@ -3,6 +3,7 @@
 #include "KtDbLayerTableRecord.h"
 #include "KtEdEditorReactor.h"
 #include "KtEdSysVar.h"
+#include "KtEdSysVarNotify.h"
 #include "TempSettingsHome.h"
 
 #include <gtest/gtest.h>
@@ -230,6 +231,26 @@ TEST_F(SysVarTest, TheCommandLineFormReadsAndSetsValuesAsTyped) {
     ASSERT_EQ(all.size(), 13u);
     EXPECT_STREQ(all.front()->name, "CLAYER");
     EXPECT_TRUE(ktedFindSysVar("PSTYLEMODE")->readOnly);
+}
+
+TEST_F(SysVarTest, DrawingValuesPutBackBehindTheEditorsBackAreAnnounced) {
+    KtEdDrawingVarSnapshot before = ktedSnapshotDrawingVars();
+    db.setHeaderVar("$TILEMODE", 70, "0"); // as undo or an abort would put it back
+    VarEvents events;
+    ktedAnnounceDrawingVarChanges(before);
+    EXPECT_EQ(events.seen, "will:TILEMODE;changed:TILEMODE:ok;");
+}
+
+TEST_F(SysVarTest, APreferenceEditedOutOfRangeReadsAsItsDefault) {
+    BriskoRegKey key;
+    BriskoHostServices* host = briskoHostServices();
+    ASSERT_EQ(key.create(host->userRegistryProductRootKey() + "\\Profiles\\" +
+                         host->currentProfileName() + "\\Variables"),
+              Morv::eOk);
+    ASSERT_EQ(key.setDword("LAYERFILTERALERT", 9), Morv::eOk);
+    EXPECT_EQ(getShort("LAYERFILTERALERT"), 2);
+    ASSERT_EQ(key.setDword("LAYERFILTERALERT", 0), Morv::eOk);
+    EXPECT_EQ(getShort("LAYERFILTERALERT"), 0);
 }
 
 } // namespace
