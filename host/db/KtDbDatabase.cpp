@@ -55,13 +55,21 @@ std::string KtDbHandle::ascii() const {
     return buf;
 }
 
-bool KtDbObjectId::isValid() const { return slot_ && slot_->object; }
+bool KtDbObjectId::isValid() const {
+    return slot_ && slot_->object;
+}
 
-bool KtDbObjectId::isErased() const { return slot_ && slot_->erased; }
+bool KtDbObjectId::isErased() const {
+    return slot_ && slot_->erased;
+}
 
-KtDbHandle KtDbObjectId::handle() const { return slot_ ? KtDbHandle(slot_->handle) : KtDbHandle(); }
+KtDbHandle KtDbObjectId::handle() const {
+    return slot_ ? KtDbHandle(slot_->handle) : KtDbHandle();
+}
 
-KtDbDatabase* KtDbObjectId::database() const { return slot_ ? slot_->db : nullptr; }
+KtDbDatabase* KtDbObjectId::database() const {
+    return slot_ ? slot_->db : nullptr;
+}
 
 bool KtDbObjectId::operator<(const KtDbObjectId& o) const {
     std::uint64_t a = slot_ ? slot_->handle : 0, b = o.slot_ ? o.slot_->handle : 0;
@@ -286,7 +294,6 @@ Morv::ErrorStatus ktdbOpenObjectImpl(KtDbObject*& obj, KtDbObjectId id, KtDb::Op
 
 // ---- Database ---------------------------------------------------------------------------
 
-
 KtDbDatabase::KtDbDatabase(bool buildDefaultDrawing) : impl_(std::make_unique<Impl>(this)) {
     if (buildDefaultDrawing)
         ktdxfBuildDefaultDrawing(*this);
@@ -299,9 +306,15 @@ KtDbDatabase::~KtDbDatabase() {
         ktdbSetWorkingDatabase(nullptr);
 }
 
-const std::string& KtDbDatabase::originalFileName() const { return impl_->fileName; }
-const std::string& KtDbDatabase::dxfVersion() const { return impl_->version; }
-bool KtDbDatabase::isBinaryDxf() const { return impl_->binary; }
+const std::string& KtDbDatabase::originalFileName() const {
+    return impl_->fileName;
+}
+const std::string& KtDbDatabase::dxfVersion() const {
+    return impl_->version;
+}
+bool KtDbDatabase::isBinaryDxf() const {
+    return impl_->binary;
+}
 
 void KtDbDatabase::setSaveFormat(std::string_view version, bool binary) {
     impl_->version = std::string(version);
@@ -322,14 +335,16 @@ Morv::ErrorStatus KtDbDatabase::getKtDbObjectId(KtDbObjectId& id, bool createIfN
     return Morv::eOk;
 }
 
-KtDbHandle KtDbDatabase::handseed() const { return KtDbHandle(impl_->nextHandle); }
+KtDbHandle KtDbDatabase::handseed() const {
+    return KtDbHandle(impl_->nextHandle);
+}
 
 Morv::ErrorStatus KtDbDatabase::addKtDbObject(KtDbObjectId& id, KtDbObject* obj) {
     id = KtDbObjectId();
     if (!obj)
         return Morv::eInvalidInput;
     if (obj->objectId().slot())
-        return Morv::eInvalidInput;  // already in a database
+        return Morv::eInvalidInput; // already in a database
     KtDbSlot* s = impl_->adopt(std::unique_ptr<KtDbObject>(obj));
     KtDbTagList& t = obj->tagsForWrite();
     std::string h = s->object->getHandle().ascii();
@@ -349,16 +364,36 @@ static KtDbObjectId tableIdOf(const KtDbDatabase::Impl& impl, std::string_view n
     return t ? KtDbObjectId(t->table) : KtDbObjectId();
 }
 
-KtDbObjectId KtDbDatabase::tableId(std::string_view name) const { return tableIdOf(*impl_, name); }
-KtDbObjectId KtDbDatabase::layerTableId() const { return tableId("LAYER"); }
-KtDbObjectId KtDbDatabase::linetypeTableId() const { return tableId("LTYPE"); }
-KtDbObjectId KtDbDatabase::blockTableId() const { return tableId("BLOCK_RECORD"); }
-KtDbObjectId KtDbDatabase::textStyleTableId() const { return tableId("STYLE"); }
-KtDbObjectId KtDbDatabase::viewportTableId() const { return tableId("VPORT"); }
-KtDbObjectId KtDbDatabase::viewTableId() const { return tableId("VIEW"); }
-KtDbObjectId KtDbDatabase::UCSTableId() const { return tableId("UCS"); }
-KtDbObjectId KtDbDatabase::regAppTableId() const { return tableId("APPID"); }
-KtDbObjectId KtDbDatabase::dimStyleTableId() const { return tableId("DIMSTYLE"); }
+KtDbObjectId KtDbDatabase::tableId(std::string_view name) const {
+    return tableIdOf(*impl_, name);
+}
+KtDbObjectId KtDbDatabase::layerTableId() const {
+    return tableId("LAYER");
+}
+KtDbObjectId KtDbDatabase::linetypeTableId() const {
+    return tableId("LTYPE");
+}
+KtDbObjectId KtDbDatabase::blockTableId() const {
+    return tableId("BLOCK_RECORD");
+}
+KtDbObjectId KtDbDatabase::textStyleTableId() const {
+    return tableId("STYLE");
+}
+KtDbObjectId KtDbDatabase::viewportTableId() const {
+    return tableId("VPORT");
+}
+KtDbObjectId KtDbDatabase::viewTableId() const {
+    return tableId("VIEW");
+}
+KtDbObjectId KtDbDatabase::UCSTableId() const {
+    return tableId("UCS");
+}
+KtDbObjectId KtDbDatabase::regAppTableId() const {
+    return tableId("APPID");
+}
+KtDbObjectId KtDbDatabase::dimStyleTableId() const {
+    return tableId("DIMSTYLE");
+}
 
 KtDbObjectId KtDbDatabase::layerZero() const {
     return KtDbObjectId(impl_->recordByName("LAYER", "0"));
@@ -409,9 +444,13 @@ KtDbObjectId KtDbDatabase::namedObjectsDictionaryId() const {
     return KtDbObjectId();
 }
 
-bool KtDbDatabase::tilemode() const { return headerInt("$TILEMODE", 1) != 0; }
+bool KtDbDatabase::tilemode() const {
+    return headerInt("$TILEMODE", 1) != 0;
+}
 
-bool KtDbDatabase::plotStyleMode() const { return headerInt("$PSTYLEMODE", 1) != 0; }
+bool KtDbDatabase::plotStyleMode() const {
+    return headerInt("$PSTYLEMODE", 1) != 0;
+}
 
 KtDbObjectId KtDbDatabase::plotStyleNameDictionaryId() const {
     KtDbObjectId root = namedObjectsDictionaryId();
@@ -485,4 +524,6 @@ void KtDbDatabase::setHeaderVar(std::string_view name, int code, std::string_vie
     }
 }
 
-const std::vector<std::string>& KtDbDatabase::warnings() const { return impl_->warnings; }
+const std::vector<std::string>& KtDbDatabase::warnings() const {
+    return impl_->warnings;
+}

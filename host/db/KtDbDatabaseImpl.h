@@ -26,13 +26,13 @@ struct KtDbReactorLists {
 struct KtDbSlot {
     KtDbDatabase* db = nullptr;
     std::uint64_t handle = 0;
-    std::unique_ptr<KtDbObject> object;  // null for a handle reserved but not yet used
+    std::unique_ptr<KtDbObject> object; // null for a handle reserved but not yet used
     bool erased = false;
 };
 
 // A symbol table: the TABLE object, its records in file order and an index by folded name.
 struct KtDbTableInfo {
-    std::string name;  // "LAYER", "LTYPE", ...
+    std::string name; // "LAYER", "LTYPE", ...
     KtDbSlot* table = nullptr;
     std::vector<KtDbSlot*> records;
     std::unordered_map<std::string, KtDbSlot*> byName;  // folded name -> first live record
@@ -41,10 +41,10 @@ struct KtDbTableInfo {
 
 // A block definition as the BLOCKS section has it: BLOCK, its entities, ENDBLK.
 struct KtDbBlockInfo {
-    KtDbSlot* record = nullptr;  // the BLOCK_RECORD (null in R12 before the upgrade)
-    KtDbSlot* begin = nullptr;   // BLOCK entity
+    KtDbSlot* record = nullptr; // the BLOCK_RECORD (null in R12 before the upgrade)
+    KtDbSlot* begin = nullptr;  // BLOCK entity
     std::vector<KtDbSlot*> entities;
-    KtDbSlot* end = nullptr;     // ENDBLK entity
+    KtDbSlot* end = nullptr; // ENDBLK entity
 };
 
 // A section in file order. Known sections are written from the structures below; any other
@@ -75,10 +75,11 @@ struct KtDbListCursor {
 
 // A saved object state: enough to put the object back exactly.
 struct KtDbObjectState {
+    // true: putting it back returns an object whose addition had been undone (redo)
+    bool reappend = false;
     KtDbTagList groups;
     bool erased = false;
-    bool existed = true;  // false: the object was new, putting it back erases it
-    bool reappend = false;  // true: putting it back returns an object whose addition was undone
+    bool existed = true; // false: the object was new, putting it back erases it
 };
 
 struct KtDbDatabase::Impl {
@@ -88,34 +89,34 @@ struct KtDbDatabase::Impl {
     KtDbDatabase* self;
     std::deque<KtDbSlot> slots;
     std::unordered_map<std::uint64_t, KtDbSlot*> byHandle;
-    std::uint64_t nextHandle = 1;  // one past the largest handle in use
+    std::uint64_t nextHandle = 1; // one past the largest handle in use
 
     // File structure.
     std::string fileName;
     std::string version = "AC1032";
     bool binary = false;
-    bool crlf = false;     // ASCII lines end in CR LF, as the file read had them
-    KtDbTagList prologue;  // 999 comments before the first section
-    std::vector<KtDbSectionInfo> sections;  // order of the sections
-    KtDbTagList header;    // 9 $NAME followed by its value groups
-    KtDbTagList classes;   // the CLASSES section's groups verbatim (0 CLASS ...)
+    bool crlf = false;                     // ASCII lines end in CR LF, as the file read had them
+    KtDbTagList prologue;                  // 999 comments before the first section
+    std::vector<KtDbSectionInfo> sections; // order of the sections
+    KtDbTagList header;                    // 9 $NAME followed by its value groups
+    KtDbTagList classes;                   // the CLASSES section's groups verbatim (0 CLASS ...)
     std::vector<KtDbTableInfo> tables;
     std::vector<KtDbBlockInfo> blocks;
-    std::vector<KtDbSlot*> entities;  // the ENTITIES section
-    std::vector<KtDbSlot*> objects;   // the OBJECTS section
+    std::vector<KtDbSlot*> entities; // the ENTITIES section
+    std::vector<KtDbSlot*> objects;  // the OBJECTS section
     std::vector<std::string> warnings;
 
     std::vector<KtDbChangeRecorder*> recorders;
     std::unique_ptr<KtDbTransactionManager> transactionManager;
     std::unique_ptr<KtDbLayerStateManager> layerStateManager;
-    std::unique_ptr<KtDbReactorLists> reactors;  // null until a reactor is added
-    bool undoing = false;  // an undo or redo is putting objects back
+    std::unique_ptr<KtDbReactorLists> reactors; // null until a reactor is added
+    bool undoing = false;                       // an undo or redo is putting objects back
     std::unordered_map<std::string, KtDbListCursor> tableCursors;    // by table name
     std::unordered_map<const KtDbSlot*, KtDbListCursor> dictCursors; // by dictionary
 
     // Slots and handles.
     KtDbSlot* slotOf(std::uint64_t handle) const;
-    KtDbSlot* newSlot(std::uint64_t handle);  // handle 0: the next free one
+    KtDbSlot* newSlot(std::uint64_t handle); // handle 0: the next free one
     // Places a loaded or new object into a slot (a new one when slot is null).
     KtDbSlot* adopt(std::unique_ptr<KtDbObject> obj, KtDbSlot* slot = nullptr);
     KtDbObjectId idOf(std::uint64_t handle) const;

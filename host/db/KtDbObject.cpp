@@ -32,13 +32,21 @@ KtDbObject::KtDbObject(std::string_view dxfType) : type_(internType(dxfType)) {}
 
 KtDbObject::~KtDbObject() = default;
 
-KtDbDatabase* KtDbObject::database() const { return slot_ ? slot_->db : nullptr; }
+KtDbDatabase* KtDbObject::database() const {
+    return slot_ ? slot_->db : nullptr;
+}
 
-KtDbHandle KtDbObject::getHandle() const { return slot_ ? KtDbHandle(slot_->handle) : KtDbHandle(); }
+KtDbHandle KtDbObject::getHandle() const {
+    return slot_ ? KtDbHandle(slot_->handle) : KtDbHandle();
+}
 
-bool KtDbObject::isErased() const { return slot_ && slot_->erased; }
+bool KtDbObject::isErased() const {
+    return slot_ && slot_->erased;
+}
 
-bool KtDbObject::isUndoing() const { return slot_ && slot_->db->impl().undoing; }
+bool KtDbObject::isUndoing() const {
+    return slot_ && slot_->db->impl().undoing;
+}
 
 static long ownerIndex(const KtDbTagList& t) {
     int depth = 0;
@@ -74,9 +82,9 @@ Morv::ErrorStatus KtDbObject::setOwnerId(KtDbObjectId owner) {
     }
     // The owner goes after the handle and the 102 groups, before the first subclass marker.
     std::size_t at = 0;
-    while (at < tags_.size() && (tags_.code(at) == 5 || tags_.code(at) == 105 ||
-                                 tags_.code(at) == 102 || tags_.code(at) == 330 ||
-                                 tags_.code(at) == 360))
+    while (at < tags_.size() &&
+           (tags_.code(at) == 5 || tags_.code(at) == 105 || tags_.code(at) == 102 ||
+            tags_.code(at) == 330 || tags_.code(at) == 360))
         ++at;
     tags_.insert(at, 330, h);
     return Morv::eOk;
@@ -94,9 +102,13 @@ KtDbObjectId KtDbObject::idFromHandleText(std::string_view hex) const {
     return db->impl().idOf(h);
 }
 
-bool KtDbObject::assertWriteEnabled() { return slot_ == nullptr || writer_; }
+bool KtDbObject::assertWriteEnabled() {
+    return slot_ == nullptr || writer_;
+}
 
-KtDbTagList& KtDbObject::tagsForWrite() { return tags_; }
+KtDbTagList& KtDbObject::tagsForWrite() {
+    return tags_;
+}
 
 Morv::ErrorStatus KtDbObject::close() {
     if (inTransaction_)
@@ -109,7 +121,7 @@ Morv::ErrorStatus KtDbObject::close() {
         notifier_ = false;
     else if (readers_ > 0)
         --readers_;
-    if (slot_) {
+    if (slot_ && slot_->db->impl().reactors) {
         // A written object reports its change when it is closed, as callers expect.
         if (written)
             slot_->db->impl().notifyModified(slot_);

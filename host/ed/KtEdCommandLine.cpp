@@ -1,5 +1,8 @@
 #include "KtEdCommandLine.h"
 
+#include "KtEdCommandStack.h"
+#include "KtEdDispatcher.h"
+
 #include <cstdio>
 
 KtEdCommandLine& KtEdCommandLine::instance() {
@@ -17,20 +20,40 @@ void KtEdCommandLine::pop() {
 }
 
 KtEdInputResult KtEdCommandLine::read(std::string_view prompt, std::string& item) {
-    if (echo_ && !prompt.empty())
-        write(prompt);
-    KtEdInputResult r = sources_.empty() ? KtEdInputResult::End : sources_.back()->next(item);
-    if (r == KtEdInputResult::End)
-        ranOut_ = true;
-    else if (r == KtEdInputResult::Cancel)
-        cancelled_ = true;
-    if (echo_) {
-        if (r == KtEdInputResult::Item)
-            write(item + "\n");
-        else
-            write(r == KtEdInputResult::Cancel ? "*Cancel*\n" : "\n");
+    for (;;) {
+        if (echo_ && !prompt.empty())
+            write(prompt);
+        KtEdInputResult r = sources_.empty() ? KtEdInputResult::End : sources_.back()->next(item);
+        if (r == KtEdInputResult::End)
+            ranOut_ = true;
+        else if (r == KtEdInputResult::Cancel)
+            cancelled_ = true;
+        if (echo_) {
+            if (r == KtEdInputResult::Item)
+                write(item + "\n");
+            else
+                write(r == KtEdInputResult::Cancel ? "*Cancel*\n" : "\n");
+        }
+        if (r != KtEdInputResult::Item || !runTransparent(item))
+            return r;
+        // The prompt is asked again once the transparent command is done.
     }
-    return r;
+}
+
+// "'NAME" at a prompt runs a transparent command in the middle of the one that asks.
+bool KtEdCommandLine::runTransparent(const std::string& item) {
+    if (item.size() < 2 || item.front() != '\'')
+        return false;
+    KtEdCommandStack* stack = ktedRegCmds();
+    const KtEdCommand* cmd = stack ? stack->lookupTyped(item).command : nullptr;
+    if (!cmd)
+        return false;
+    if (!cmd->isTransparent()) {
+        write("** That command may not be invoked transparently **\n");
+        return true;
+    }
+    KtEdDispatcher::instance().run(item);
+    return true;
 }
 
 KtEdInputResult KtEdCommandLine::readCommand(std::string& item) {

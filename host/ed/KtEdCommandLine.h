@@ -18,7 +18,8 @@ public:
     std::size_t depth() const { return sources_.size(); }
 
     // Reads the answer to a prompt from the top source, echoing the prompt and the answer
-    // while echo is on. End is remembered: the input ran out inside a command.
+    // while echo is on. End is remembered: the input ran out inside a command. "'NAME"
+    // runs a transparent command and asks again.
     KtEdInputResult read(std::string_view prompt, std::string& item);
     // Reads a command name from the top source; nothing is echoed but the name.
     KtEdInputResult readCommand(std::string& item);
@@ -42,6 +43,7 @@ public:
     std::string lastInput;
 
 private:
+    bool runTransparent(const std::string& item);
     std::vector<KtEdInputSource*> sources_;
     KtEdOutputSink* sink_ = nullptr;
     bool echo_ = true;

@@ -32,6 +32,7 @@ struct Group {
     std::vector<Segment> segments;
     // Filled by undo: the states to put back on redo.
     std::vector<std::pair<KtDbSlot*, KtDbObjectState>> after;
+    std::unordered_map<KtDbSlot*, std::size_t> afterIndex;
     std::optional<KtDbTagList> headerAfter;
 
     bool empty() const {
@@ -102,6 +103,7 @@ struct MorvUndoController::Data : KtDbChangeRecorder {
     void undoSegment(Segment& seg, Group* forRedo);
     void undoGroup(Group& g);
     void redoGroup(Group& g);
+    void dropUnchanged(Segment& seg);
 };
 
 // Header variables that the variable table keeps in the drawing are announced to the
@@ -122,21 +124,42 @@ void MorvUndoController::Data::putBackHeader(KtDbTagList header) {
     }
 }
 
+static bool unchanged(const KtDbSlot* s, const KtDbObjectState& before) {
+    if (!s->object)
+        return true;
+    if (!before.existed)
+        return s->erased;
+    return s->erased == before.erased && s->object->tags() == before.groups;
+}
+
+// An object opened for write and closed as it was is no change a user could undo.
+void MorvUndoController::Data::dropUnchanged(Segment& seg) {
+    std::erase_if(seg.order, [&](KtDbSlot* s) {
+        if (!unchanged(s, seg.before[s]))
+            return false;
+        seg.before.erase(s);
+        return true;
+    });
+    if (seg.header && *seg.header == db->impl().header)
+        seg.header.reset();
+}
+
 void MorvUndoController::Data::undoSegment(Segment& seg, Group* forRedo) {
     KtDbDatabase::Impl& impl = db->impl();
     for (auto it = seg.order.rbegin(); it != seg.order.rend(); ++it) {
         KtDbSlot* s = *it;
         const KtDbObjectState& before = seg.before[s];
+        // An aborted transaction inside the command may have put it back already; undo
+        // then has nothing to do or report for it.
+        if (unchanged(s, before))
+            continue;
         if (forRedo) {
             // Later segments were undone first, so the first state kept is the latest.
             auto& after = forRedo->after;
-            auto found = std::find_if(after.begin(), after.end(),
-                                      [&](const auto& p) { return p.first == s; });
-            if (found == after.end()) {
+            auto [at, isNew] = forRedo->afterIndex.emplace(s, after.size());
+            if (isNew)
                 after.emplace_back(s, KtDbDatabase::Impl::captureState(s));
-                found = after.end() - 1;
-            }
-            found->second.reappend = !before.existed;
+            after[at->second].second.reappend = !before.existed;
         }
         impl.restoreState(s, before);
     }
@@ -150,6 +173,7 @@ void MorvUndoController::Data::undoSegment(Segment& seg, Group* forRedo) {
 void MorvUndoController::Data::undoGroup(Group& g) {
     UndoingScope scope(*this);
     g.after.clear();
+    g.afterIndex.clear();
     g.headerAfter.reset();
     for (auto it = g.segments.rbegin(); it != g.segments.rend(); ++it)
         undoSegment(*it, &g);
@@ -163,6 +187,7 @@ void MorvUndoController::Data::redoGroup(Group& g) {
     if (g.headerAfter)
         putBackHeader(*g.headerAfter);
     g.after.clear();
+    g.afterIndex.clear();
     g.headerAfter.reset();
 }
 
@@ -193,6 +218,8 @@ void MorvUndoController::endCommand() {
     d_->listen(false);
     Group g = std::move(d_->open);
     d_->open = Group();
+    for (Segment& seg : g.segments)
+        d_->dropUnchanged(seg);
     if (g.empty())
         return;
     d_->undoStack.push_back(std::move(g));

@@ -85,8 +85,8 @@ private:
     std::uint16_t readers_ = 0;
     bool writer_ = false;
     bool notifier_ = false;
-    bool inTransaction_ = false;  // closed by the transaction that opened it
-    bool putBack_ = false;  // its change was put back while open: the close reports none
+    bool inTransaction_ = false; // closed by the transaction that opened it
+    bool putBack_ = false;       // its change was put back while open: the close reports none
 };
 
 Morv::ErrorStatus ktdbOpenObjectImpl(KtDbObject*& obj, KtDbObjectId id, KtDb::OpenMode mode,

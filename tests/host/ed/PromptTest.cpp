@@ -153,7 +153,12 @@ TEST(NEntSelP, APickFindsNothingYetAndSaysSoThroughErrno) {
     ktedGetInput(input);
     EXPECT_EQ(input, "foo");
     EXPECT_EQ(ktedNEntSelP("Select: ", ent, pt, 0, xf, &refs), kRtNone);
+    EXPECT_EQ(errnoVar(), 52);
     EXPECT_EQ(ktedNEntSelP("Select: ", ent, pt, 0, xf, &refs), kRtCan);
+    // ERRNO lives for the session: later tests start from 0.
+    resbuf zero{};
+    zero.restype = kRtShort;
+    ASSERT_EQ(ktedSetVar("ERRNO", &zero), kRtNorm);
 }
 
 TEST(Printf, FormatsIntoTheOutput) {

@@ -2,6 +2,7 @@
 #include "KtDbDatabase.h"
 #include "KtDbDatabaseReactor.h"
 #include "KtDbLayerTableRecord.h"
+#include "KtDbTransactionManager.h"
 #include "KtEdEditorReactor.h"
 #include "MorvUndoController.h"
 #include "TempSettingsHome.h"
@@ -67,7 +68,11 @@ TEST_F(Undo, TakesBackAndPutsBackWholeCommandsWithTheirHeaderVariables) {
         doors = addLayer("Doors");
         ASSERT_EQ(db_->setClayer(doors), Morv::eOk);
     });
-    command("NOTHING", [] {});
+    command("NOTHING", [&] {
+        freeze(walls, false);
+        freeze(walls, true); // opened for write twice, left as it was
+        db_->setClayer(doors);
+    });
     EXPECT_EQ(undo_->undoableCount(), 2) << "a command that changed nothing is no group";
     EXPECT_EQ(undo_->undoableCommandName(0), "MAKE");
 
@@ -170,6 +175,10 @@ TEST_F(Undo, ReactorsHearEveryObjectUndoAndRedoPutBack) {
     command("WORK", [&] {
         freeze(walls);
         ASSERT_EQ(db_->setClayer(addLayer("Doors")), Morv::eOk);
+        // What an aborted transaction took back is not taken back (or reported) twice.
+        db_->transactionManager()->startTransaction();
+        addLayer("Dropped");
+        db_->transactionManager()->abortTransaction();
     });
     hear.log.clear();
     undo_->undo();

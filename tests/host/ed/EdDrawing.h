@@ -1,0 +1,43 @@
+#pragma once
+
+#include "KtApDocManager.h"
+#include "KtDbDatabase.h"
+#include "KtDbLayerTableRecord.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+// A layer's record of the current document, open for read for the life of the object.
+class LayerView {
+public:
+    explicit LayerView(const char* name) {
+        KtDbDatabase* db = ktDocManagerPtr()->curDocument()->database();
+        KtDbLayerTable* table = nullptr;
+        EXPECT_EQ(ktdbOpenObject(table, db->layerTableId(), KtDb::kForRead), Morv::eOk);
+        EXPECT_EQ(table->getAt(name, rec_, KtDb::kForRead), Morv::eOk) << name;
+        table->close();
+    }
+    ~LayerView() {
+        if (rec_)
+            rec_->close();
+    }
+    const KtDbLayerTableRecord* operator->() const { return rec_; }
+    explicit operator bool() const { return rec_ != nullptr; }
+
+private:
+    KtDbLayerTableRecord* rec_ = nullptr;
+};
+
+// Adds layers to a drawing.
+inline void addLayers(KtDbDatabase* db, std::initializer_list<const char*> names) {
+    KtDbLayerTable* t = nullptr;
+    ASSERT_EQ(ktdbOpenObject(t, db->layerTableId(), KtDb::kForWrite), Morv::eOk);
+    for (const char* name : names) {
+        auto* rec = new KtDbLayerTableRecord();
+        rec->setName(name);
+        ASSERT_EQ(t->add(rec), Morv::eOk);
+        rec->close();
+    }
+    t->close();
+}
