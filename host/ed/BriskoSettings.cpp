@@ -29,7 +29,8 @@ QString encodePart(std::string_view part) {
 
 std::vector<std::string> splitPath(std::string_view path) {
     constexpr std::string_view hkcu = "HKEY_CURRENT_USER";
-    if (path.size() >= hkcu.size() && ktdbEqualNoCase(path.substr(0, hkcu.size()), hkcu))
+    if (path.size() >= hkcu.size() && ktdbEqualNoCase(path.substr(0, hkcu.size()), hkcu) &&
+        (path.size() == hkcu.size() || path[hkcu.size()] == '\\'))
         path.remove_prefix(hkcu.size());
     std::vector<std::string> parts;
     std::size_t start = 0;
