@@ -1,4 +1,5 @@
 #include "BriskoSettings.h"
+#include "BriskoSettingsStore.h"
 
 #include "KtDbDatabaseImpl.h"
 
@@ -59,6 +60,8 @@ QString valueKey(const QString& group, std::string_view valueName) {
 // One QSettings object serves every call; it is made anew when the store's folder changes
 // (tests point each case at a fresh one). Reads come from memory; each change is written
 // through at once so that a crash loses nothing the user set.
+std::uint64_t generation = 0;
+
 QSettings* openStore() {
     static std::unique_ptr<QSettings> store;
     static std::string storePath;
@@ -67,6 +70,7 @@ QSettings* openStore() {
         store.reset();
         store = std::make_unique<QSettings>(QString::fromStdString(path), QSettings::IniFormat);
         storePath = path;
+        ++generation;
     }
     return store.get();
 }
@@ -91,6 +95,7 @@ std::optional<RawValue> readRaw(const QString& key) {
 // Writes the change through; false when the file could not be written (the change stays
 // in memory for this session, but the caller must not report it as kept).
 bool flush(QSettings* s) {
+    ++generation;
     s->sync();
     return s->status() == QSettings::NoError;
 }
@@ -142,6 +147,11 @@ std::string briskoSettingsFolder() {
 
 std::string briskoSettingsFile() {
     return briskoSettingsFolder() + "/Brisko.ini";
+}
+
+std::uint64_t briskoSettingsGeneration() {
+    openStore();
+    return generation;
 }
 
 // ---- BriskoRegKey ----------------------------------------------------------------------
