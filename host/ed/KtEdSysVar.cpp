@@ -1,5 +1,4 @@
 #include "KtEdSysVar.h"
-#include "KtEdSysVarNotify.h"
 
 #include "BriskoSettings.h"
 #include "BriskoSettingsStore.h"
@@ -261,26 +260,4 @@ int ktedSetVarText(const char* varName, const std::string& text) {
     rb.restype = kRtLong;
     rb.resval.rlong = v;
     return ktedSetVar(varName, &rb);
-}
-
-KtEdDrawingVarSnapshot ktedSnapshotDrawingVars() {
-    KtEdDrawingVarSnapshot snapshot;
-    for (const SysVarDef& d : kSysVars) {
-        std::string text;
-        if (d.info.store == KtEdSysVarStore::kDrawing &&
-            ktedGetVarText(d.info.name, text) == kRtNorm)
-            snapshot.values.emplace_back(d.info.name, std::move(text));
-    }
-    return snapshot;
-}
-
-void ktedAnnounceDrawingVarChanges(const KtEdDrawingVarSnapshot& before) {
-    KtEdEditor* editor = ktedEditor();
-    for (const auto& [name, value] : before.values) {
-        std::string now;
-        if (ktedGetVarText(name.c_str(), now) == kRtNorm && now != value) {
-            editor->fireSysVarWillChange(name.c_str());
-            editor->fireSysVarChanged(name.c_str(), true);
-        }
-    }
 }

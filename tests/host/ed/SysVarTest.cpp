@@ -3,7 +3,6 @@
 #include "KtDbLayerTableRecord.h"
 #include "KtEdEditorReactor.h"
 #include "KtEdSysVar.h"
-#include "KtEdSysVarNotify.h"
 #include "TempSettingsHome.h"
 
 #include <gtest/gtest.h>
@@ -231,14 +230,6 @@ TEST_F(SysVarTest, TheCommandLineFormReadsAndSetsValuesAsTyped) {
     ASSERT_EQ(all.size(), 13u);
     EXPECT_STREQ(all.front()->name, "CLAYER");
     EXPECT_TRUE(ktedFindSysVar("PSTYLEMODE")->readOnly);
-}
-
-TEST_F(SysVarTest, DrawingValuesPutBackBehindTheEditorsBackAreAnnounced) {
-    KtEdDrawingVarSnapshot before = ktedSnapshotDrawingVars();
-    db.setHeaderVar("$TILEMODE", 70, "0"); // as undo or an abort would put it back
-    VarEvents events;
-    ktedAnnounceDrawingVarChanges(before);
-    EXPECT_EQ(events.seen, "will:TILEMODE;changed:TILEMODE:ok;");
 }
 
 TEST_F(SysVarTest, APreferenceEditedOutOfRangeReadsAsItsDefault) {
