@@ -290,21 +290,50 @@ int colorByName(std::string text) {
     return (!text.empty() && *end == '\0' && v >= 1 && v <= 255) ? static_cast<int>(v) : 0;
 }
 
-void color(KtDbDatabase* db) {
+// A colour by index or name, or "T" and then "red,green,blue" for a true colour.
+bool askColor(KtCmColor& chosen, std::string& shown) {
     std::string text;
-    if (ktedGetString(0, "Enter color name or number (1-255): ", text) != kRtNorm || text.empty())
-        return;
+    if (ktedGetString(0, "Enter color name or number (1-255) or [Truecolor]: ", text) != kRtNorm ||
+        text.empty())
+        return false;
+    if (ktdbEqualNoCase(text, "T") || ktdbEqualNoCase(text, "Truecolor")) {
+        if (ktedGetString(0, "Red,Green,Blue: ", text) != kRtNorm || text.empty())
+            return false;
+        int rgb[3];
+        char tail = 0;
+        if (std::sscanf(text.c_str(), "%d,%d,%d%c", &rgb[0], &rgb[1], &rgb[2], &tail) != 3 ||
+            rgb[0] < 0 || rgb[0] > 255 || rgb[1] < 0 || rgb[1] > 255 || rgb[2] < 0 ||
+            rgb[2] > 255) {
+            refuse("Invalid true colour \"" + text + "\".");
+            return false;
+        }
+        chosen.setRGB(static_cast<std::uint8_t>(rgb[0]), static_cast<std::uint8_t>(rgb[1]),
+                      static_cast<std::uint8_t>(rgb[2]));
+        shown = text;
+        return true;
+    }
     int index = colorByName(text);
     if (index == 0) {
         refuse("Invalid color \"" + text + "\".");
-        return;
+        return false;
     }
+    chosen.setColorIndex(index);
+    shown = std::to_string(index);
+    return true;
+}
+
+void color(KtDbDatabase* db) {
+    KtCmColor chosen;
+    std::string shown;
+    if (!askColor(chosen, shown))
+        return;
     std::string list;
     std::string cur = currentLayerName(db);
-    if (askNames("Enter name list of layer(s) for color " + std::to_string(index) + " <" + cur +
-                     ">: ",
-                 cur, list))
-        forEachLayer(db, list, [&](KtDbLayerTableRecord* rec) { rec->setColorIndex(index); });
+    if (askNames("Enter name list of layer(s) for color " + shown + " <" + cur + ">: ", cur, list))
+        forEachLayer(db, list, [&](KtDbLayerTableRecord* rec) {
+            if (rec->setColor(chosen) != Morv::eOk)
+                refuse("Cannot set the colour of layer \"" + rec->name() + "\".");
+        });
 }
 
 void linetype(KtDbDatabase* db) {

@@ -108,9 +108,11 @@ TEST_F(Commands, ATransparentCommandRunsAtAPromptAndTheQuestionComesBack) {
 }
 
 TEST_F(Commands, LayerCommandChangesLayersByNameAndWildcardList) {
-    EXPECT_EQ(ktedCommandItems({"-LAYER", "F", "W*,doors", "LO", "Roof", "C", "red", "Roof", "LW",
-                                "0.35", "Roof", "P", "N", "Roof", ""}),
-              kRtNorm);
+    EXPECT_EQ(
+        ktedCommandItems({"-LAYER", "F", "W*,doors", "LO", "Roof", "C", "red", "Roof", "LW", "0.35",
+                          "Roof", "P", "N", "Roof", "C", "t", "10,20,30", "Doors", ""}),
+        kRtNorm);
+    EXPECT_EQ(LayerView("Doors")->trueColor(), 0x0A141Eu);
     EXPECT_TRUE(LayerView("Walls")->isFrozen());
     EXPECT_TRUE(LayerView("Doors")->isFrozen());
     LayerView roof("Roof");
