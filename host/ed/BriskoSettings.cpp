@@ -1,4 +1,5 @@
 #include "BriskoSettings.h"
+#include "BriskoSettingsStore.h"
 
 #include "KtDbDatabaseImpl.h"
 
@@ -29,7 +30,8 @@ QString encodePart(std::string_view part) {
 
 std::vector<std::string> splitPath(std::string_view path) {
     constexpr std::string_view hkcu = "HKEY_CURRENT_USER";
-    if (path.size() >= hkcu.size() && ktdbEqualNoCase(path.substr(0, hkcu.size()), hkcu))
+    if (path.size() >= hkcu.size() && ktdbEqualNoCase(path.substr(0, hkcu.size()), hkcu) &&
+        (path.size() == hkcu.size() || path[hkcu.size()] == '\\'))
         path.remove_prefix(hkcu.size());
     std::vector<std::string> parts;
     std::size_t start = 0;
@@ -58,6 +60,8 @@ QString valueKey(const QString& group, std::string_view valueName) {
 // One QSettings object serves every call; it is made anew when the store's folder changes
 // (tests point each case at a fresh one). Reads come from memory; each change is written
 // through at once so that a crash loses nothing the user set.
+std::uint64_t generation = 0;
+
 QSettings* openStore() {
     static std::unique_ptr<QSettings> store;
     static std::string storePath;
@@ -66,6 +70,7 @@ QSettings* openStore() {
         store.reset();
         store = std::make_unique<QSettings>(QString::fromStdString(path), QSettings::IniFormat);
         storePath = path;
+        ++generation;
     }
     return store.get();
 }
@@ -90,6 +95,7 @@ std::optional<RawValue> readRaw(const QString& key) {
 // Writes the change through; false when the file could not be written (the change stays
 // in memory for this session, but the caller must not report it as kept).
 bool flush(QSettings* s) {
+    ++generation;
     s->sync();
     return s->status() == QSettings::NoError;
 }
@@ -141,6 +147,11 @@ std::string briskoSettingsFolder() {
 
 std::string briskoSettingsFile() {
     return briskoSettingsFolder() + "/Brisko.ini";
+}
+
+std::uint64_t briskoSettingsGeneration() {
+    openStore();
+    return generation;
 }
 
 // ---- BriskoRegKey ----------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "KtEdSysVar.h"
 
 #include "BriskoSettings.h"
+#include "BriskoSettingsStore.h"
 #include "KtDbDatabaseImpl.h"
 #include "KtDbLayerTableRecord.h"
 #include "KtEdEditorReactor.h"
@@ -72,6 +73,37 @@ void putString(resbuf* rb, const std::string& text) {
     std::memcpy(rb->resval.rstring, text.c_str(), text.size() + 1);
 }
 
+// Preferences are read while windows paint (a lineweight cell reads LWUNITS), so what was
+// read is kept until the settings store changes.
+int readPreference(const SysVarDef& d) {
+    static std::map<std::string, int> cache;
+    static std::uint64_t cacheGeneration = 0;
+    std::uint64_t generation = briskoSettingsGeneration();
+    if (generation != cacheGeneration) {
+        cache.clear();
+        cacheGeneration = generation;
+    }
+    if (auto it = cache.find(d.info.name); it != cache.end())
+        return it->second;
+    int result = d.defaultValue;
+    // A value edited by hand outside the range reads as the default, never as a value
+    // that ktedSetVar would have refused.
+    BriskoRegKey key;
+    std::uint32_t v = 0;
+    if (key.open(userVariablesKey()) == Morv::eOk && key.getDword(d.info.name, v) == Morv::eOk) {
+        auto value = static_cast<std::int32_t>(v);
+        if (value >= d.info.minValue && value <= d.info.maxValue)
+            result = value;
+    }
+    // Reading may have created the profile's keys: the generation moves on, so take it now.
+    if (std::uint64_t after = briskoSettingsGeneration(); after != cacheGeneration) {
+        cache.clear();
+        cacheGeneration = after;
+    }
+    cache[d.info.name] = result;
+    return result;
+}
+
 std::optional<int> readInt(const SysVarDef& d) {
     switch (d.info.store) {
     case KtEdSysVarStore::kDrawing: {
@@ -80,13 +112,8 @@ std::optional<int> readInt(const SysVarDef& d) {
             return std::nullopt;
         return static_cast<int>(db->headerInt(d.headerName, d.defaultValue));
     }
-    case KtEdSysVarStore::kUser: {
-        BriskoRegKey key;
-        std::uint32_t v = 0;
-        if (key.open(userVariablesKey()) == Morv::eOk && key.getDword(d.info.name, v) == Morv::eOk)
-            return static_cast<int>(static_cast<std::int32_t>(v));
-        return d.defaultValue;
-    }
+    case KtEdSysVarStore::kUser:
+        return readPreference(d);
     case KtEdSysVarStore::kSession: {
         auto it = sessionValues().find(d.info.name);
         return it == sessionValues().end() ? d.defaultValue : it->second;

@@ -18,7 +18,7 @@ int ktedSetVar(const char* varName, const resbuf* value);
 
 // Where a variable keeps its value.
 enum class KtEdSysVarStore {
-    kDrawing, // the header of the current document's drawing: saved with it
+    kDrawing, // the current drawing's header variable of the same name with a leading '$'
     kUser,    // the user's settings: kept across sessions and drawings
     kSession, // this run of the host only
 };

@@ -33,6 +33,10 @@ TEST_F(SettingsTest, KeysAreCreatedWithTheKeysAboveThemAndOpenWithoutRegardToCas
     BriskoRegKey parent;
     ASSERT_EQ(parent.open("SOFTWARE\\a"), Morv::eOk);
     EXPECT_EQ(parent.subKeyNames(), std::vector<std::string>{"B"});
+    // Only a whole first part names the user's root.
+    ASSERT_EQ(key.create("HKEY_CURRENT_USERS\\C"), Morv::eOk);
+    EXPECT_FALSE(BriskoRegKey::exists("C"));
+    EXPECT_TRUE(BriskoRegKey::exists("hkey_current_users\\c"));
 }
 
 TEST_F(SettingsTest, StringAndNumberValuesAndTheDefaultValueKeepTheirTypes) {

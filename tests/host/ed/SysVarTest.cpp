@@ -232,4 +232,16 @@ TEST_F(SysVarTest, TheCommandLineFormReadsAndSetsValuesAsTyped) {
     EXPECT_TRUE(ktedFindSysVar("PSTYLEMODE")->readOnly);
 }
 
+TEST_F(SysVarTest, APreferenceEditedOutOfRangeReadsAsItsDefault) {
+    BriskoRegKey key;
+    BriskoHostServices* host = briskoHostServices();
+    ASSERT_EQ(key.create(host->userRegistryProductRootKey() + "\\Profiles\\" +
+                         host->currentProfileName() + "\\Variables"),
+              Morv::eOk);
+    ASSERT_EQ(key.setDword("LAYERFILTERALERT", 9), Morv::eOk);
+    EXPECT_EQ(getShort("LAYERFILTERALERT"), 2);
+    ASSERT_EQ(key.setDword("LAYERFILTERALERT", 0), Morv::eOk);
+    EXPECT_EQ(getShort("LAYERFILTERALERT"), 0);
+}
+
 } // namespace
