@@ -245,3 +245,27 @@ TEST_F(Xrefs, EditorFindsFilesBesideTheCurrentDrawingAndInTheSupportSetting) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(SampleDrawing, AttachesItsSitePlanAsAnExternalReference) {
+    TempSettingsHome settings;
+    const fs::path samples = fs::path(BRISKO_FIXTURES).parent_path().parent_path() / "samples";
+    KtApDocument* doc = nullptr;
+    KtDbFileReport report;
+    ASSERT_EQ(ktDocManagerPtr()->openDocument(doc, (samples / "floorplan.dxf").string(), &report),
+              Morv::eOk);
+    KtDbDatabase* db = doc->database();
+    EXPECT_TRUE(report.warnings.empty());
+    const KtDbObjectId site = blockId(db, "SITE-PLAN");
+    EXPECT_EQ(ktdbXrefStatus(db, site), KtDbXrefStatus::kResolved);
+    ASSERT_NE(db->xrefDatabase(site), nullptr);
+    EXPECT_FALSE(blockId(db->xrefDatabase(site), "TREE-6M").isNull());
+    LayerSeen prop = layer(db, "SITE-PLAN|C-PROP");
+    EXPECT_TRUE(prop.dependent);
+    EXPECT_EQ(prop.color, 1);
+    EXPECT_EQ(prop.linetype, "SITE-PLAN|PHANTOM");
+    ktDocManagerPtr()->closeAll();
+}
+
+} // namespace
