@@ -45,6 +45,8 @@ struct Resolver {
 
     void resolve(KtDbDatabase* db, int depth);
     void mergeLayers(KtDbDatabase* host, KtDbDatabase* ref, const std::string& blockName);
+    void copyLayerSettings(KtDbDatabase* host, KtDbDatabase* ref, const KtDbLayerTableRecord* src,
+                           KtDbLayerTableRecord* rec, const std::string& blockName);
     KtDbObjectId dependentLinetype(KtDbDatabase* host, KtDbDatabase* ref, KtDbObjectId refLt,
                                    const std::string& blockName);
 };
@@ -187,15 +189,18 @@ void Resolver::mergeLayers(KtDbDatabase* host, KtDbDatabase* ref, const std::str
         const std::string depName = dependentName(blockName, name);
         KtDbLayerTableRecord* own = nullptr;
         if (KtDbSlot* slot = host->impl().recordByName("LAYER", depName)) {
-            // The host drawing's own settings for the layer win; it only becomes resolved.
+            // With $VISRETAIN 1 (the default) the host drawing's own settings for the layer
+            // win and it only becomes resolved; with 0 the referenced drawing's settings
+            // come back on every load.
             if (ktdbOpenObject(own, KtDbObjectId(slot), KtDb::kForWrite) == Morv::eOk) {
+                if (host->headerInt("$VISRETAIN", 1) == 0)
+                    copyLayerSettings(host, ref, src, own, blockName);
                 own->setFlags(own->flags() | 16 | 32);
                 own->close();
             }
             src->close();
             continue;
         }
-        const KtDbObjectId lt = dependentLinetype(host, ref, src->linetypeObjectId(), blockName);
         KtDbLayerTable* table = nullptr;
         if (ktdbOpenObject(table, host->layerTableId(), KtDb::kForWrite) != Morv::eOk) {
             src->close();
@@ -211,30 +216,37 @@ void Resolver::mergeLayers(KtDbDatabase* host, KtDbDatabase* ref, const std::str
             continue;
         }
         table->close();
-        rec->setColor(src->color());
-        rec->setIsOff(src->isOff());
-        rec->setIsFrozen(src->isFrozen());
-        rec->setVPDFLT(src->VPDFLT());
-        rec->setIsLocked(src->isLocked());
-        rec->setIsPlottable(src->isPlottable());
-        rec->setLineWeight(src->lineWeight());
-        if (!lt.isNull())
-            rec->setLinetypeObjectId(lt);
-        if (src->transparency() != 255)
-            rec->setTransparency(src->transparency());
-        const std::string description = src->description();
-        if (!description.empty())
-            rec->setDescription(description);
-        // A plot style that the host drawing does not know leaves the layer's default.
-        const std::string plotStyle = src->plotStyleName();
-        if (!plotStyle.empty())
-            rec->setPlotStyleName(std::string_view(plotStyle));
+        copyLayerSettings(host, ref, src, rec, blockName);
         rec->setFlags(rec->flags() | 16 | 32);
         rec->close();
         src->close();
     }
     delete it;
     refTable->close();
+}
+
+void Resolver::copyLayerSettings(KtDbDatabase* host, KtDbDatabase* ref,
+                                 const KtDbLayerTableRecord* src, KtDbLayerTableRecord* rec,
+                                 const std::string& blockName) {
+    const KtDbObjectId lt = dependentLinetype(host, ref, src->linetypeObjectId(), blockName);
+    rec->setColor(src->color());
+    rec->setIsOff(src->isOff());
+    rec->setIsFrozen(src->isFrozen());
+    rec->setVPDFLT(src->VPDFLT());
+    rec->setIsLocked(src->isLocked());
+    rec->setIsPlottable(src->isPlottable());
+    rec->setLineWeight(src->lineWeight());
+    if (!lt.isNull())
+        rec->setLinetypeObjectId(lt);
+    if (src->transparency() != rec->transparency())
+        rec->setTransparency(src->transparency());
+    const std::string description = src->description();
+    if (description != rec->description())
+        rec->setDescription(description);
+    // A plot style that the host drawing does not know leaves the layer's own.
+    const std::string plotStyle = src->plotStyleName();
+    if (!plotStyle.empty())
+        rec->setPlotStyleName(std::string_view(plotStyle));
 }
 
 } // namespace

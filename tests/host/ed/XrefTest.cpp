@@ -151,6 +151,29 @@ TEST_F(Xrefs, OpeningResolvesReferencesIntoDependentLayers) {
     EXPECT_EQ(old.color, 4);
 }
 
+TEST_F(Xrefs, HostSettingsOfADependentLayerWinUnlessVisretainIsOff) {
+    struct Case {
+        const char* visretain;
+        int treesColor; // the host drawing has 1, the site plan 3
+    };
+    for (const Case& c : {Case{"1", 1}, Case{"0", 3}}) {
+        SCOPED_TRACE(c.visretain);
+        KtDbDatabase db(false);
+        ASSERT_EQ(db.readDwgFile(path("host.dxf")), Morv::eOk);
+        db.setHeaderVar("$VISRETAIN", 70, c.visretain);
+        // Resolving again (a reload) gives the same layers, not a second set.
+        for (int round = 0; round < 2; ++round) {
+            std::vector<std::string> messages;
+            ASSERT_EQ(ktdbResolveXrefs(&db, {}, &messages), Morv::eOk);
+            EXPECT_EQ(messages.size(), 1u); // the missing file
+            EXPECT_EQ(layer(&db, "SITE|TREES").color, c.treesColor);
+            EXPECT_EQ(layer(&db, "SITE|ROADS").color, 5);
+            EXPECT_NE(db.xrefDatabase(blockId(&db, "SITE")), nullptr);
+        }
+    }
+    EXPECT_EQ(ktdbResolveXrefs(nullptr, {}), Morv::eInvalidInput);
+}
+
 TEST_F(Xrefs, CycleEndsUnresolvedWithAMessage) {
     KtDbDatabase* db = open("cycle_a.dxf");
     ASSERT_NE(db, nullptr);
