@@ -89,6 +89,9 @@ struct KtDbObjectState {
 struct KtDbXrefEntry {
     KtDbXrefStatus status = KtDbXrefStatus::kUnresolved;
     std::unique_ptr<KtDbDatabase> db;
+    // A nested reference's record: the drawing is owned by the reference that nests it.
+    KtDbDatabase* nested = nullptr;
+    std::string path; // the file it was read from
 };
 
 struct KtDbDatabase::Impl {

@@ -45,6 +45,7 @@ struct Resolver {
 
     void resolve(KtDbDatabase* db, int depth);
     void mergeLayers(KtDbDatabase* host, KtDbDatabase* ref, const std::string& blockName);
+    void mergeNestedRecords(KtDbDatabase* host, KtDbDatabase* ref);
     void copyLayerSettings(KtDbDatabase* host, KtDbDatabase* ref, const KtDbLayerTableRecord* src,
                            KtDbLayerTableRecord* rec, const std::string& blockName);
     KtDbObjectId dependentLinetype(KtDbDatabase* host, KtDbDatabase* ref, KtDbObjectId refLt,
@@ -61,6 +62,7 @@ struct XrefBlock {
     std::string name;
     std::string path;
     bool overlay;
+    bool dependent; // the record of a nested reference, resolved through the one nesting it
 };
 
 std::vector<XrefBlock> xrefBlocks(KtDbDatabase* db) {
@@ -75,8 +77,8 @@ std::vector<XrefBlock> xrefBlocks(KtDbDatabase* db) {
             if (ktdbOpenObject(rec, it->getRecordId(), KtDb::kForRead) != Morv::eOk)
                 continue;
             if (rec->isFromExternalReference())
-                out.push_back(
-                    {rec->objectId(), rec->name(), rec->pathName(), rec->isFromOverlayReference()});
+                out.push_back({rec->objectId(), rec->name(), rec->pathName(),
+                               rec->isFromOverlayReference(), rec->isDependent()});
             rec->close();
         }
         delete it;
@@ -87,10 +89,15 @@ std::vector<XrefBlock> xrefBlocks(KtDbDatabase* db) {
 
 void Resolver::resolve(KtDbDatabase* db, int depth) {
     const std::string base = fs::path(db->originalFileName()).parent_path().string();
-    for (const XrefBlock& b : xrefBlocks(db)) {
+    // Nested records are filled in by the reference that nests them, in whatever order the
+    // table has them, so every entry starts afresh first.
+    const std::vector<XrefBlock> blocks = xrefBlocks(db);
+    for (const XrefBlock& b : blocks)
+        db->impl().xrefs[b.id.handle().value()] = {};
+    for (const XrefBlock& b : blocks) {
+        if (b.dependent)
+            continue;
         KtDbXrefEntry& entry = db->impl().xrefs[b.id.handle().value()];
-        entry.db.reset();
-        entry.status = KtDbXrefStatus::kUnresolved;
         // An overlay shows only in the drawing that attaches it, not through another one.
         if (depth > 0 && b.overlay)
             continue;
@@ -120,8 +127,60 @@ void Resolver::resolve(KtDbDatabase* db, int depth) {
         resolve(ref.get(), depth + 1);
         chain.pop_back();
         mergeLayers(db, ref.get(), b.name);
+        mergeNestedRecords(db, ref.get());
         entry.db = std::move(ref);
+        entry.path = found;
         entry.status = KtDbXrefStatus::kResolved;
+    }
+}
+
+// The references that a referenced drawing resolved itself are listed in the host drawing
+// too, by their own names and marked dependent, as their layers are ("NESTED|LAYER"): so a
+// nested reference is found by name from the host drawing, and its record tells the user
+// where it came from. The record is not resolved on its own: the drawing nesting it does.
+void Resolver::mergeNestedRecords(KtDbDatabase* host, KtDbDatabase* ref) {
+    for (const XrefBlock& b : xrefBlocks(ref)) {
+        auto it = ref->impl().xrefs.find(b.id.handle().value());
+        if (it == ref->impl().xrefs.end() || it->second.status != KtDbXrefStatus::kResolved)
+            continue;
+        KtDbDatabase* nestedDb = it->second.db ? it->second.db.get() : it->second.nested;
+        const std::string path = it->second.path;
+        KtDbObjectId id;
+        if (KtDbSlot* slot = host->impl().recordByName("BLOCK_RECORD", b.name)) {
+            KtDbBlockTableRecord* own = nullptr;
+            if (ktdbOpenObject(own, KtDbObjectId(slot), KtDb::kForWrite) != Morv::eOk)
+                continue;
+            // A block of the host drawing's own that happens to have the name stays as it is.
+            const bool ours = own->isFromExternalReference() && own->isDependent();
+            if (ours) {
+                own->setFlags(own->flags() | 16 | 32);
+                own->setPathName(path);
+                id = own->objectId();
+            }
+            own->close();
+            if (!ours)
+                continue;
+        } else {
+            KtDbBlockTable* table = nullptr;
+            if (ktdbOpenObject(table, host->blockTableId(), KtDb::kForWrite) != Morv::eOk)
+                continue;
+            auto* rec = new KtDbBlockTableRecord();
+            rec->setName(b.name);
+            if (table->add(id, rec) != Morv::eOk) {
+                delete rec;
+                table->close();
+                continue;
+            }
+            table->close();
+            rec->setFlags(4 | (b.overlay ? 8 : 0) | 16 | 32);
+            rec->setPathName(path);
+            rec->close();
+        }
+        KtDbXrefEntry& entry = host->impl().xrefs[id.handle().value()];
+        entry = {};
+        entry.status = KtDbXrefStatus::kResolved;
+        entry.nested = nestedDb;
+        entry.path = path;
     }
 }
 
@@ -312,7 +371,9 @@ KtDbDatabase* KtDbDatabase::xrefDatabase(KtDbObjectId blockRecordId) const {
     if (blockRecordId.isNull() || blockRecordId.slot()->db != this)
         return nullptr;
     auto it = impl_->xrefs.find(blockRecordId.handle().value());
-    return it == impl_->xrefs.end() ? nullptr : it->second.db.get();
+    if (it == impl_->xrefs.end())
+        return nullptr;
+    return it->second.db ? it->second.db.get() : it->second.nested;
 }
 
 Morv::ErrorStatus KtDbDatabase::readDwgFile(const std::string& path, int /*shareMode*/,

@@ -33,7 +33,10 @@ Morv::ErrorStatus ktdbFindFile(std::string_view name, std::string_view baseFolde
 // Resolves every external reference block of db, nested ones recursively, each drawing at
 // most once along a chain (cycles end with kCycle). Referenced layers become dependent
 // layers of db (flags 16 and 32) with the referenced layer's properties, except that a
-// dependent layer db already has keeps its own properties. A reference that cannot be
+// dependent layer db already has keeps its own properties (unless $VISRETAIN is 0). The
+// references nested in a referenced drawing are listed in db's block table by their own
+// names, as external references marked dependent (flags 4, 16 and 32): found by name from
+// db, resolved only through the drawing that nests them. A reference that cannot be
 // resolved leaves db's dependent records as they were and adds a message. Relative paths
 // are looked for beside db's file. Returns eOk even when some references stayed unresolved
 // (their status and the messages say so); eInvalidInput without a database.

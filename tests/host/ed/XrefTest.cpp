@@ -140,6 +140,17 @@ TEST_F(Xrefs, OpeningResolvesReferencesIntoDependentLayers) {
     EXPECT_NE(siteDb->xrefDatabase(blockId(siteDb, "PLOT")), nullptr);
     EXPECT_EQ(siteDb->xrefDatabase(blockId(siteDb, "SHADE")), nullptr);
     EXPECT_EQ(db->xrefDatabase(blockId(siteDb, "PLOT")), nullptr); // not this drawing's id
+    // The nested reference is listed in the host drawing by its own name, so its layer
+    // PLOT|BOUNDARY can be worked out from a pick; the overlay is not.
+    const KtDbObjectId plot = blockId(db, "PLOT");
+    ASSERT_FALSE(plot.isNull());
+    KtDbBlockTableRecord* rec = nullptr;
+    ASSERT_EQ(ktdbOpenObject(rec, plot, KtDb::kForRead), Morv::eOk);
+    EXPECT_EQ(rec->blockFlags(), 4 | 16 | 32);
+    EXPECT_EQ(rec->pathName(), path("sub/plot.dxf"));
+    rec->close();
+    EXPECT_EQ(db->xrefDatabase(plot), siteDb->xrefDatabase(blockId(siteDb, "PLOT")));
+    EXPECT_TRUE(blockId(db, "SHADE").isNull());
     EXPECT_EQ(ktdbXrefStatus(db, db->modelSpaceId()), KtDbXrefStatus::kNotAnXref);
 
     // A missing file leaves its reference unresolved and its dependent layer as it was.
@@ -169,6 +180,7 @@ TEST_F(Xrefs, HostSettingsOfADependentLayerWinUnlessVisretainIsOff) {
             EXPECT_EQ(layer(&db, "SITE|TREES").color, c.treesColor);
             EXPECT_EQ(layer(&db, "SITE|ROADS").color, 5);
             EXPECT_NE(db.xrefDatabase(blockId(&db, "SITE")), nullptr);
+            EXPECT_NE(db.xrefDatabase(blockId(&db, "PLOT")), nullptr);
         }
     }
     EXPECT_EQ(ktdbResolveXrefs(nullptr, {}), Morv::eInvalidInput);
@@ -219,6 +231,10 @@ TEST_F(Xrefs, SavingKeepsReferencedFilesAndDependentLayers) {
     EXPECT_EQ(roads.flags & 48, 48);
     EXPECT_EQ(roads.color, 5);
     EXPECT_EQ(back.xrefDatabase(blockId(&back, "SITE")), nullptr);
+    // The nested record was stored; resolving the saved drawing finds it again through the
+    // site plan rather than adding a second one.
+    ASSERT_EQ(ktdbResolveXrefs(&back, {}), Morv::eOk);
+    EXPECT_NE(back.xrefDatabase(blockId(&back, "PLOT")), nullptr);
 }
 
 TEST_F(Xrefs, FilesAreFoundAsGivenBesideTheDrawingThenInSupportFolders) {
