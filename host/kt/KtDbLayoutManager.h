@@ -34,6 +34,11 @@ public:
     // The block table record of the current layout: model space or "*Paper_Space".
     KtDbObjectId getActiveLayoutBTRId() const;
 
+    // A new paper layout named name at the end of the tabs, with its own "*Paper_SpaceN"
+    // block; eDuplicateKey when the name is taken.
+    Morv::ErrorStatus createLayout(std::string_view name, KtDbObjectId& layoutId,
+                                   KtDbObjectId& blockTableRecordId);
+
     // Makes the layout current (sets $TILEMODE). eInvalidInput for an id that is not a
     // layout of this drawing, eKeyNotFound for an unknown name.
     Morv::ErrorStatus setCurrentLayoutId(KtDbObjectId layoutId);
