@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <sys/wait.h>
 #include <unordered_map>
 
 namespace {
@@ -236,6 +238,80 @@ TEST_F(Layouts, FreezingInAViewportPersistsAndALockedViewportLayerRefusesWriting
 
     ASSERT_TRUE(command({"-LAYER", "Lock", "Frames", ""}));
     EXPECT_EQ(ktdbOpenObject(vp, now(d_->vp2), KtDb::kForWrite), Morv::eOnLockedLayer);
+}
+
+// The fixture is this drawing as saved; run with --gtest_also_run_disabled_tests to make it
+// again after a change of the drawing.
+TEST_F(Layouts, DISABLED_WritesTheLayoutFixture) {
+    ASSERT_EQ(db()->saveAs(std::string(BRISKO_FIXTURES) + "/layout/two_viewports.dxf"), Morv::eOk);
+}
+
+// The viewport of a layout by its number.
+KtDbObjectId viewportNumbered(KtDbDatabase& db, std::string_view layout, int number) {
+    KtDbLayoutManager layouts(&db);
+    KtDbObjectId layoutId;
+    EXPECT_EQ(layouts.findLayoutNamed(layout, layoutId), Morv::eOk);
+    for (KtDbObjectId id : layouts.viewportsOf(layoutId)) {
+        KtDbViewport* vp = nullptr;
+        EXPECT_EQ(ktdbOpenObject(vp, id, KtDb::kForRead), Morv::eOk);
+        int n = vp->number();
+        vp->close();
+        if (n == number)
+            return id;
+    }
+    return KtDbObjectId();
+}
+
+KtDbObjectId layerNamed(KtDbDatabase& db, const char* name) {
+    KtDbLayerTable* t = nullptr;
+    KtDbObjectId id;
+    EXPECT_EQ(ktdbOpenObject(t, db.layerTableId(), KtDb::kForRead), Morv::eOk);
+    EXPECT_EQ(t->getAt(name, id), Morv::eOk) << name;
+    t->close();
+    return id;
+}
+
+TEST_F(Layouts, TheRunnerSwitchesLayoutsOfTheFixtureAndSavesWhatItHeld) {
+    std::string out = (folder_ / "out.dxf").string();
+    std::string cmd = std::string("'") + BRISKO_RUN + "' '" + BRISKO_FIXTURES +
+                      "/layout/two_viewports.dxf' --command 'LAYOUT S Plan' --command MSPACE" +
+                      " --command 'LAYOUT S Layout1' --command 'CVPORT 3' -o '" + out + "' 2>&1";
+    FILE* p = ::popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string output;
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;)
+        output.append(buf, n);
+    int status = ::pclose(p);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+
+    KtDbDatabase saved(false);
+    ASSERT_EQ(saved.readDxfFile(out), Morv::eOk);
+    KtDbLayoutManager layouts(&saved);
+    EXPECT_EQ(layouts.getActiveLayoutName(), "Layout1");
+    EXPECT_FALSE(saved.tilemode());
+    EXPECT_EQ(layouts.currentViewportNumber(), 3);
+    KtDbObjectId plan;
+    ASSERT_EQ(layouts.findLayoutNamed("Plan", plan), Morv::eOk);
+    KtDbLayout* layout = nullptr;
+    ASSERT_EQ(ktdbOpenObject(layout, plan, KtDb::kForRead), Morv::eOk);
+    EXPECT_EQ(layout->activeViewportId(), viewportNumbered(saved, "Plan", 2));
+    layout->close();
+
+    // What the fixture holds in its viewports came through unchanged.
+    KtDbObjectId vp2 = viewportNumbered(saved, "Layout1", 2);
+    KtDbObjectId vp3 = viewportNumbered(saved, "Layout1", 3);
+    KtDbViewport* vp = nullptr;
+    ASSERT_EQ(ktdbOpenObject(vp, vp2, KtDb::kForRead), Morv::eOk);
+    EXPECT_TRUE(vp->isLayerFrozenInViewport(layerNamed(saved, "Furniture")));
+    EXPECT_FALSE(vp->isLayerFrozenInViewport(layerNamed(saved, "Doors")));
+    vp->close();
+    KtDbLayerTableRecord* walls = nullptr;
+    ASSERT_EQ(ktdbOpenObject(walls, layerNamed(saved, "Walls"), KtDb::kForRead), Morv::eOk);
+    EXPECT_EQ(walls->color(vp2).colorIndex(), 1);
+    EXPECT_EQ(walls->lineWeight(vp3), 50);
+    EXPECT_EQ(walls->color(vp3).colorIndex(), 7);
+    walls->close();
 }
 
 } // namespace
