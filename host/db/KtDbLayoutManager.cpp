@@ -4,6 +4,7 @@
 #include "KtDbDatabaseImpl.h"
 #include "KtDbDictionary.h"
 #include "KtDbEntity.h"
+#include "KtDbGroups.h"
 #include "KtDbLayout.h"
 
 #include <algorithm>
@@ -33,6 +34,39 @@ Morv::ErrorStatus renameBlock(KtDbObjectId record, std::string_view name) {
     es = rec->setName(name);
     rec->close();
     return es;
+}
+
+// Entities of the ENTITIES section that name no owner belong to the active paper layout by
+// their paper space flag alone. Before that layout's block stops being "*Paper_Space" they
+// are given it as their owner, so that they stay with it.
+void claimOwnerlessPaperEntities(KtDbDatabase::Impl& impl, KtDbSlot* paper) {
+    std::string owner = KtDbObject::handleText(KtDbObjectId(paper));
+    for (KtDbSlot* s : impl.entities) {
+        if (!s->object || !s->object->ownerId().isNull() || s->object->tags().intOr(67, 0) != 1)
+            continue;
+        KtDbTagList& t = ktdbGroupsForChange(s);
+        // A "330 0" outside the 102 groups is the null owner: it takes the handle. Else the
+        // owner goes after the handle and the 102 groups, where writers put it.
+        std::size_t at = 0;
+        while (at < t.size() && t.code(at) == 5)
+            ++at;
+        while (at < t.size() && t.code(at) == 102) {
+            while (at < t.size() && !(t.code(at) == 102 && t.value(at) == "}"))
+                ++at;
+            ++at;
+        }
+        at = std::min(at, t.size());
+        long nullOwner = -1;
+        for (std::size_t k = at; k < t.size() && t.code(k) != 100 && t.code(k) != 1001; ++k)
+            if (t.code(k) == 330) {
+                nullOwner = static_cast<long>(k);
+                break;
+            }
+        if (nullOwner >= 0)
+            t.set(static_cast<std::size_t>(nullOwner), owner);
+        else
+            t.insert(at, 330, owner);
+    }
 }
 
 } // namespace
@@ -154,6 +188,7 @@ Morv::ErrorStatus KtDbLayoutManager::setCurrentLayoutId(KtDbObjectId layoutId) {
         // their place in the file. Each keeps its id, so the links with the layouts hold.
         if (paper.isNull() || !db_->impl().blockOf(paper.slot()))
             return Morv::eInvalidInput;
+        claimOwnerlessPaperEntities(db_->impl(), paper.slot());
         std::string inactiveName = rec->name();
         std::string parked = inactiveName + "$";
         while (db_->impl().recordByName("BLOCK_RECORD", parked))

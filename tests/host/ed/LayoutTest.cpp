@@ -133,6 +133,24 @@ TEST_F(Layouts, SwitchingLayoutsSwapsTheirBlocksAndKeepsEveryEntityThroughASave)
     EXPECT_EQ(KtDbLayoutManager(db()).getActiveLayoutBTRId(), db()->modelSpaceId());
 }
 
+TEST_F(Layouts, AnEntityWithoutAnOwnerStaysWithTheLayoutItWasOn) {
+    // Some writers leave the owner out and mark paper space entities with 67 alone.
+    KtDbEntity* line = nullptr;
+    ASSERT_EQ(ktdbOpenObject(line, d_->line1, KtDb::kForWrite), Morv::eOk);
+    KtDbTagList& t = line->tagsForWrite();
+    long owner = t.find(330);
+    ASSERT_GE(owner, 0);
+    t.set(static_cast<std::size_t>(owner), "0");
+    line->close();
+    KtDbObjectId paper1 = db()->paperSpaceId();
+    KtDbObjectId planBlock = blockOf(d_->plan);
+    ASSERT_TRUE(command({"LAYOUT", "", "Plan"}));
+    std::vector<KtDbObjectId> sheet = entitiesOf(paper1);
+    std::vector<KtDbObjectId> plan = entitiesOf(planBlock);
+    EXPECT_NE(std::find(sheet.begin(), sheet.end(), d_->line1), sheet.end());
+    EXPECT_EQ(std::find(plan.begin(), plan.end(), d_->line1), plan.end());
+}
+
 TEST_F(Layouts, UndoingASwitchPutsTheBlocksAndTheirEntitiesBack) {
     KtDbObjectId paper1 = db()->paperSpaceId();
     KtDbObjectId planBlock = blockOf(d_->plan);
