@@ -34,17 +34,9 @@ KtDbObjectId KtDbBlockReference::blockTableRecord() const {
 Morv::ErrorStatus KtDbBlockReference::setBlockTableRecord(KtDbObjectId record) {
     if (!assertWriteEnabled())
         return Morv::eNotOpenForWrite;
-    KtDbSlot* s = record.slot();
-    if (!s || !s->object)
-        return Morv::eNullObjectId;
-    if (database() && s->db != database())
-        return Morv::eInvalidId;
-    if (s->erased)
-        return Morv::eWasErased;
-    auto* rec = KtDbSymbolTableRecord::cast(s->object.get());
-    if (!rec || rec->dxfName() != "BLOCK_RECORD")
-        return Morv::eNotThatKindOfClass;
-    return setIn(kMarker, INSERT_ORDER, 2, rec->name());
+    std::string name;
+    Morv::ErrorStatus es = ktdbCheckRecord(this, record, "BLOCK_RECORD", name);
+    return es != Morv::eOk ? es : setIn(kMarker, INSERT_ORDER, 2, name);
 }
 
 KtGePoint3d KtDbBlockReference::position() const {

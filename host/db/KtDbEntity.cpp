@@ -14,22 +14,6 @@ constexpr std::string_view kMarker = "AcDbEntity";
 #define ENTITY_ORDER                                                                               \
     { 67, 410, 8, 6, 347, 62, 370, 48, 60, 92, 310, 420, 430, 440, 390, 284 }
 
-// A live record of a table in the entity's database (or any database for a new entity).
-Morv::ErrorStatus checkRecord(const KtDbObject* self, KtDbObjectId id, std::string_view type,
-                              std::string& name) {
-    KtDbSlot* s = id.slot();
-    if (!s || !s->object)
-        return Morv::eNullObjectId;
-    if (self->database() && s->db != self->database())
-        return Morv::eInvalidId;
-    if (s->erased)
-        return Morv::eWasErased;
-    auto* rec = KtDbSymbolTableRecord::cast(s->object.get());
-    if (!rec || rec->dxfName() != type)
-        return Morv::eNotThatKindOfClass;
-    name = rec->name();
-    return Morv::eOk;
-}
 } // namespace
 
 KtDbEntity::KtDbEntity(std::string_view dxfType, std::string_view typeSubclass)
@@ -92,7 +76,7 @@ Morv::ErrorStatus KtDbEntity::setLayer(KtDbObjectId layer) {
     if (!assertWriteEnabled())
         return Morv::eNotOpenForWrite;
     std::string name;
-    Morv::ErrorStatus es = checkRecord(this, layer, "LAYER", name);
+    Morv::ErrorStatus es = ktdbCheckRecord(this, layer, "LAYER", name);
     return es != Morv::eOk ? es : setIn(kMarker, ENTITY_ORDER, 8, name);
 }
 
@@ -199,7 +183,7 @@ Morv::ErrorStatus KtDbEntity::setLinetype(KtDbObjectId linetype) {
     if (!assertWriteEnabled())
         return Morv::eNotOpenForWrite;
     std::string name;
-    Morv::ErrorStatus es = checkRecord(this, linetype, "LTYPE", name);
+    Morv::ErrorStatus es = ktdbCheckRecord(this, linetype, "LTYPE", name);
     return es != Morv::eOk ? es : setIn(kMarker, ENTITY_ORDER, 6, name);
 }
 

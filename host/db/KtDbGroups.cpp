@@ -139,10 +139,35 @@ bool ktdbIsValidName(std::string_view name) {
 }
 
 #include "KtDbDatabaseImpl.h"
+#include "KtDbSymbolTable.h"
 
 KtDbTagList& ktdbGroupsForChange(KtDbSlot* slot) {
     slot->db->impl().noteWillChange(slot);
     return KtDbObjectAccess::groups(slot->object.get());
+}
+
+KtDbObject* ktdbLiveTarget(const KtDbObject* self, KtDbObjectId id, Morv::ErrorStatus& es) {
+    KtDbSlot* s = id.slot();
+    es = Morv::eOk;
+    if (!s || !s->object)
+        es = Morv::eNullObjectId;
+    else if (self->database() && s->db != self->database())
+        es = Morv::eInvalidId;
+    else if (s->erased)
+        es = Morv::eWasErased;
+    return es == Morv::eOk ? s->object.get() : nullptr;
+}
+
+Morv::ErrorStatus ktdbCheckRecord(const KtDbObject* self, KtDbObjectId id, std::string_view type,
+                                  std::string& name) {
+    Morv::ErrorStatus es;
+    auto* rec = KtDbSymbolTableRecord::cast(ktdbLiveTarget(self, id, es));
+    if (es != Morv::eOk)
+        return es;
+    if (!rec || rec->dxfName() != type)
+        return Morv::eNotThatKindOfClass;
+    name = rec->name();
+    return Morv::eOk;
 }
 
 void ktdbWriteHandle(KtDbObject* obj) {

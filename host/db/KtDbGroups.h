@@ -1,5 +1,8 @@
 #pragma once
 
+#include "KtDbObjectId.h"
+#include "MorvErrorStatus.h"
+
 // Where typed accessors find and put their groups: the range of one subclass (after its 100
 // marker up to the next marker or the extended data), in the order of the standard layout.
 // Internal to the database.
@@ -44,6 +47,12 @@ class KtDbObject;
 // The groups of another object that the database itself keeps right (an owner, a name that
 // follows a rename), recorded first so that a transaction or undo can put them back.
 KtDbTagList& ktdbGroupsForChange(KtDbSlot* slot);
+// The live object an id names, for a setter of self that will point at it: in self's
+// database (any database while self is new), not erased. Null with the reason otherwise.
+KtDbObject* ktdbLiveTarget(const KtDbObject* self, KtDbObjectId id, Morv::ErrorStatus& es);
+// The same for a record of a symbol table of the given DXF type; gives its name.
+Morv::ErrorStatus ktdbCheckRecord(const KtDbObject* self, KtDbObjectId id, std::string_view type,
+                                  std::string& name);
 // Gives a new object its handle: group 5 (105 for a DIMSTYLE record) at the front.
 void ktdbWriteHandle(KtDbObject* obj);
 

@@ -174,18 +174,11 @@ KtDbObjectId KtDbLayerTableRecord::linetypeObjectId() const {
 Morv::ErrorStatus KtDbLayerTableRecord::setLinetypeObjectId(KtDbObjectId id) {
     if (!assertWriteEnabled())
         return Morv::eNotOpenForWrite;
-    KtDbSlot* s = id.slot();
-    if (!s || !s->object)
-        return Morv::eNullObjectId;
-    if (database() && s->db != database())
-        return Morv::eInvalidId;
-    if (s->erased)
-        return Morv::eWasErased;
-    auto* lt = KtDbSymbolTableRecord::cast(s->object.get());
-    if (!lt || lt->dxfName() != "LTYPE")
-        return Morv::eNotThatKindOfClass;
-    ktdbSetIn(tagsForWrite(), kMarker, LAYER_ORDER, 6, lt->name());
-    return Morv::eOk;
+    std::string name;
+    Morv::ErrorStatus es = ktdbCheckRecord(this, id, "LTYPE", name);
+    if (es == Morv::eOk)
+        ktdbSetIn(tagsForWrite(), kMarker, LAYER_ORDER, 6, name);
+    return es;
 }
 
 int KtDbLayerTableRecord::lineWeight() const {
@@ -219,14 +212,11 @@ std::string KtDbLayerTableRecord::plotStyleName() const {
 Morv::ErrorStatus KtDbLayerTableRecord::setPlotStyleName(KtDbObjectId id) {
     if (!assertWriteEnabled())
         return Morv::eNotOpenForWrite;
-    KtDbSlot* s = id.slot();
-    if (!s || !s->object)
-        return Morv::eNullObjectId;
-    if (database() && s->db != database())
-        return Morv::eInvalidId;
-    if (s->erased)
-        return Morv::eWasErased;
-    if (!KtDbPlaceHolder::cast(s->object.get()))
+    Morv::ErrorStatus es;
+    KtDbObject* target = ktdbLiveTarget(this, id, es);
+    if (es != Morv::eOk)
+        return es;
+    if (!KtDbPlaceHolder::cast(target))
         return Morv::eNotThatKindOfClass;
     ktdbSetIn(tagsForWrite(), kMarker, LAYER_ORDER, 390, handleText(id));
     return Morv::eOk;
