@@ -32,7 +32,7 @@ private:
     };
     std::vector<Entry> entries_; // in drawing order
     KtGeExtents3d bounds_;
-    double cell_ = 1;
+    double cellW_ = 1, cellH_ = 1;
     long nx_ = 0, ny_ = 0;
     std::vector<std::uint32_t> cellStart_; // nx*ny+1 offsets into cellItems_
     std::vector<std::uint32_t> cellItems_; // entry indexes, ascending in each cell

@@ -31,7 +31,7 @@ struct KtGeShape {
 };
 
 // The shape of an entity in the coordinates of its block. Sub-entities that follow it (the
-// VERTEX entities of a POLYLINE) are given in parts. eNotApplicable for references and for
+// VERTEX entities of a POLYLINE) are given in parts. eNotThatKindOfClass for references and for
 // types without geometry (ATTDEF, SEQEND, ...); eOk with the shape otherwise.
 Morv::ErrorStatus ktgeEntityShape(const KtDbEntity& ent,
                                   const std::vector<const KtDbEntity*>& parts, KtGeShape& shape);
