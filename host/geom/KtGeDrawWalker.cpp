@@ -140,11 +140,23 @@ struct Governing {
 
 } // namespace
 
+void KtGeDrawWalker::startContext(Context& ctx, KtDbDatabase* host) const {
+    ctx.host = host;
+    if (const auto* v = dynamic_cast<const KtDbViewport*>(objectOf(viewport_))) {
+        v->getFrozenLayerList(ctx.vpFrozen);
+        std::sort(ctx.vpFrozen.begin(), ctx.vpFrozen.end());
+    }
+}
+
 Morv::ErrorStatus KtGeDrawWalker::walk(KtDbObjectId blockRecord, const Visitor& visit) const {
-    if (!objectOf(blockRecord))
+    const KtDbObject* rec = objectOf(blockRecord);
+    if (!rec)
         return Morv::eNullObjectId;
+    Context ctx;
+    startContext(ctx, rec->database());
+    ctx.chain.push_back(blockRecord);
     for (KtDbObjectId id : topLevelEntities(blockRecord))
-        if (!walkEntity(id, visit))
+        if (!walkIn(ctx, id, visit))
             break;
     return Morv::eOk;
 }
@@ -154,19 +166,15 @@ Morv::ErrorStatus KtGeDrawWalker::walkEntity(KtDbObjectId entity, const Visitor&
     if (!ent)
         return Morv::eNullObjectId;
     Context ctx;
-    ctx.host = ent->database();
-    if (const KtDbObject* vp = objectOf(viewport_)) {
-        if (const auto* v = dynamic_cast<const KtDbViewport*>(vp)) {
-            v->getFrozenLayerList(ctx.vpFrozen);
-            std::sort(ctx.vpFrozen.begin(), ctx.vpFrozen.end());
-        }
-    }
+    startContext(ctx, ent->database());
     // An attribute is owned by its reference: it shows unless the reference's layer hides it.
     if (const auto* owner = entityOf(ent->ownerId()); owner && owner->dxfName() == "INSERT") {
         const KtDbLayerTableRecord* l = layerOf(owner->layerId());
         if (l && (l->isFrozen() ||
                   std::binary_search(ctx.vpFrozen.begin(), ctx.vpFrozen.end(), owner->layerId())))
             return Morv::eOk;
+    } else {
+        ctx.chain.push_back(ent->ownerId());
     }
     walkIn(ctx, entity, visit);
     return Morv::eOk;

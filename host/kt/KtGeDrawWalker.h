@@ -54,6 +54,7 @@ private:
     struct Context;
     KtDbObjectId viewport_;
     XrefResolver xrefs_;
+    void startContext(Context& ctx, KtDbDatabase* host) const;
     bool walkIn(const Context& ctx, KtDbObjectId entity, const Visitor& visit) const;
 };
 
