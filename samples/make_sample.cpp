@@ -1,4 +1,5 @@
-// make-sample OUT.dxf: writes the sample drawing, the ground floor plan of a small office.
+// make-sample OUT.dxf: writes the sample drawing, the ground floor plan of a small office,
+// and beside it the site plan that the floor plan attaches as an external reference.
 // Everything is made through the database's programming interface, so the sample also
 // shows that a drawing built in code saves as a complete DXF file.
 #include "KtCmColor.h"
@@ -12,6 +13,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <initializer_list>
 #include <map>
 #include <string>
@@ -98,9 +100,28 @@ const std::vector<LayerDef>& layerDefs() {
         {"P-FIXT", 140, 0, nullptr, "Continuous", 18, "Plumbing fixtures"},
         {"F-SPRK", 1, 0, nullptr, "Continuous", 13, "Sprinkler heads", true},
         {"L-PLNT", 96, 0, nullptr, "Continuous", 18, "Planting", false, true},
+        {"G-XREF", 7, 0, nullptr, "Continuous", -3, "External references"},
     };
     return defs;
 }
+
+// The site plan's own layers; in the floor plan they appear as "SITE-PLAN|...".
+const std::vector<LayerDef>& siteLayerDefs() {
+    static const std::vector<LayerDef> defs = {
+        {"C-PROP", 1, 0, nullptr, "PHANTOM", 35, "Property line"},
+        {"C-ROAD", 8, 0, nullptr, "Continuous", 25, "Road edges and kerbs"},
+        {"C-ROAD-CNTR", 2, 0, nullptr, "CENTER", 13, "Road centre line"},
+        {"C-TOPO", 0, 0x8C7850, nullptr, "DASHED", 9, "Contours", false, false, true},
+        {"C-BLDG", 7, 0, nullptr, "HIDDEN", 18, "Building footprint"},
+        {"L-TREE", 3, 0, nullptr, "Continuous", 18, "Existing trees"},
+        {"C-ANNO-TEXT", 7, 0, nullptr, "Continuous", 18, "Site notes", false, true},
+    };
+    return defs;
+}
+
+// The site plan's file name; the floor plan references it by this name, beside itself.
+constexpr const char* kSitePlanFile = "siteplan.dxf";
+constexpr const char* kSitePlanBlock = "SITE-PLAN";
 
 struct LinetypeDef {
     const char* name;
@@ -134,6 +155,7 @@ class SampleBuilder {
 public:
     explicit SampleBuilder(KtDbDatabase& db) : db_(db) {}
     void build();
+    void buildSitePlan();
 
 private:
     KtDbDatabase& db_;
@@ -142,9 +164,10 @@ private:
     KtDbBlockTableRecord* space_ = nullptr; // where the entity helpers append
 
     void addLinetypes();
-    void addLayers();
+    void addLayers(const std::vector<LayerDef>& defs);
     void addBlocks();
     void drawPlan();
+    void attachSitePlan();
     void drawPaperSpace();
 
     KtDbObjectId layer(std::string_view name) const { return layers_.at(std::string(name)); }
@@ -196,11 +219,11 @@ void SampleBuilder::addLinetypes() {
     }
 }
 
-void SampleBuilder::addLayers() {
+void SampleBuilder::addLayers(const std::vector<LayerDef>& defs) {
     Open<KtDbLayerTable> table(db_.layerTableId(), KtDb::kForWrite, "the layer table");
     Open<KtDbLinetypeTable> linetypes(db_.linetypeTableId(), KtDb::kForRead, "linetypes");
     layers_["0"] = db_.layerZero();
-    for (const LayerDef& def : layerDefs()) {
+    for (const LayerDef& def : defs) {
         const std::string name = def.name;
         auto* layer = new KtDbLayerTableRecord;
         check(layer->setName(name), "naming layer " + name);
@@ -562,7 +585,8 @@ KtDbObjectId SampleBuilder::viewport(Point centre, double width, double height, 
         check(es, "adding viewport " + std::to_string(number));
     }
     if (number == 3)
-        check(vp->freezeLayersInViewport({layer("A-ANNO-DIMS"), layer("A-GRID-IDEN")}),
+        check(vp->freezeLayersInViewport(
+                  {layer("A-ANNO-DIMS"), layer("A-GRID-IDEN"), layer("G-XREF")}),
               "freezing layers in the detail viewport");
     vp->close();
     return id;
@@ -591,11 +615,68 @@ void SampleBuilder::drawPaperSpace() {
     check(layout->setActiveViewportId(sheet), "the layout's viewport");
 }
 
+// The site plan is attached at the floor plan's origin: both are drawn in millimetres with
+// the building's south-west corner at 0,0.
+void SampleBuilder::attachSitePlan() {
+    {
+        Open<KtDbBlockTable> table(db_.blockTableId(), KtDb::kForWrite, "the block table");
+        auto* rec = new KtDbBlockTableRecord;
+        check(rec->setName(kSitePlanBlock), "naming the site plan reference");
+        KtDbObjectId id;
+        Morv::ErrorStatus es = table->add(id, rec);
+        if (es != Morv::eOk)
+            delete rec;
+        check(es, "adding the site plan reference");
+        blocks_[kSitePlanBlock] = id;
+        es = rec->setFlags(4);
+        if (es == Morv::eOk)
+            es = rec->setPathName(kSitePlanFile);
+        rec->close();
+        check(es, "making the site plan an external reference");
+    }
+    Open<KtDbBlockTableRecord> ms(db_.modelSpaceId(), KtDb::kForWrite, "model space");
+    space_ = ms.get();
+    insert("G-XREF", kSitePlanBlock, {0, 0});
+    space_ = nullptr;
+}
+
+void SampleBuilder::buildSitePlan() {
+    addLinetypes();
+    addLayers(siteLayerDefs());
+    block("TREE-6M", [&] {
+        circle("0", {0, 0}, 3000);
+        line("0", {-400, 0}, {400, 0});
+        line("0", {0, -400}, {0, 400});
+    });
+    Open<KtDbBlockTableRecord> ms(db_.modelSpaceId(), KtDb::kForWrite, "model space");
+    space_ = ms.get();
+    const double W = 24000, H = 14400; // the building of the floor plan
+    polyline("C-PROP",
+             {{-12000, -16000}, {W + 14000, -16000}, {W + 14000, H + 12000}, {-12000, H + 12000}},
+             true);
+    rectangle("C-BLDG", {-150, -150}, {W + 150, H + 150});
+    for (double y : {-14500.0, -8500.0})
+        line("C-ROAD", {-20000, y}, {W + 22000, y});
+    line("C-ROAD-CNTR", {-20000, -11500}, {W + 22000, -11500});
+    // Driveway from the road to the entrance.
+    line("C-ROAD", {10000, -8500}, {10000, -600});
+    line("C-ROAD", {14000, -8500}, {14000, -600});
+    for (double r : {18000.0, 22000.0, 26000.0})
+        arc("C-TOPO", {W + 30000, H + 30000}, r, 180, 270);
+    for (Point p : {Point{-7000, H + 6000}, Point{-7000, 2000}, Point{W + 8000, H + 6000},
+                    Point{W + 8000, 4000}, Point{4000, H + 7000}})
+        insert("L-TREE", "TREE-6M", p);
+    text("C-ANNO-TEXT", {-11000, H + 10500}, 600, "SITE PLAN");
+    text("C-ANNO-TEXT", {-11000, H + 9500}, 300, "Existing trees to be kept.");
+    space_ = nullptr;
+}
+
 void SampleBuilder::build() {
     addLinetypes();
-    addLayers();
+    addLayers(layerDefs());
     addBlocks();
     drawPlan();
+    attachSitePlan();
     drawPaperSpace();
     db_.setHeaderVar("$INSUNITS", 70, "4"); // millimetres
     db_.setHeaderVar("$LTSCALE", 40, "10.0");
@@ -609,16 +690,23 @@ int main(int argc, char** argv) {
         return 2;
     }
     KtDbDatabase db;
+    KtDbDatabase site;
     try {
         SampleBuilder(db).build();
+        SampleBuilder(site).buildSitePlan();
     } catch (const Failure& f) {
         std::fprintf(stderr, "make-sample: %s\n", f.what.c_str());
         return 1;
     }
-    KtDbFileReport report;
-    if (db.saveAs(argv[1], &report) != Morv::eOk) {
-        std::fprintf(stderr, "make-sample: %s\n", report.error.c_str());
-        return 1;
+    site.setHeaderVar("$INSUNITS", 70, "4");
+    const std::filesystem::path out(argv[1]);
+    const std::string sitePath = (out.parent_path() / kSitePlanFile).string();
+    for (auto [drawing, path] : {std::pair{&site, sitePath}, std::pair{&db, out.string()}}) {
+        KtDbFileReport report;
+        if (drawing->saveAs(path, &report) != Morv::eOk) {
+            std::fprintf(stderr, "make-sample: %s\n", report.error.c_str());
+            return 1;
+        }
     }
     return 0;
 }

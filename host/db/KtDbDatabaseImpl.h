@@ -5,6 +5,7 @@
 
 #include "KtDbDatabase.h"
 #include "KtDbNameIndex.h"
+#include "KtDbXref.h"
 
 #include <deque>
 #include <memory>
@@ -83,6 +84,13 @@ struct KtDbObjectState {
     bool existed = true; // false: the object was new, putting it back erases it
 };
 
+// One external reference block of a database: how its resolution ended and the drawing
+// read for it.
+struct KtDbXrefEntry {
+    KtDbXrefStatus status = KtDbXrefStatus::kUnresolved;
+    std::unique_ptr<KtDbDatabase> db;
+};
+
 struct KtDbDatabase::Impl {
     explicit Impl(KtDbDatabase* owner);
     ~Impl();
@@ -114,6 +122,8 @@ struct KtDbDatabase::Impl {
     bool undoing = false;                       // an undo or redo is putting objects back
     std::unordered_map<std::string, KtDbListCursor> tableCursors;    // by table name
     std::unordered_map<const KtDbSlot*, KtDbListCursor> dictCursors; // by dictionary
+    // External references resolved for this drawing, by their block record's handle.
+    std::unordered_map<std::uint64_t, KtDbXrefEntry> xrefs;
 
     // Slots and handles.
     KtDbSlot* slotOf(std::uint64_t handle) const;

@@ -2,6 +2,8 @@
 
 #include "BriskoSettings.h"
 #include "KtDbDatabase.h"
+#include "KtDbXref.h"
+#include "KtEdInput.h"
 #include "MorvUndoController.h"
 #include "ktds.h"
 
@@ -166,6 +168,16 @@ Morv::ErrorStatus KtApDocManager::openDocument(KtApDocument*& doc, const std::st
     Morv::ErrorStatus es = db->readDxfFile(path, report);
     if (es != Morv::eOk)
         return es;
+    // External references that cannot be resolved do not keep the drawing from opening;
+    // the user is told which stayed unresolved.
+    std::vector<std::string> xrefMessages;
+    ktdbResolveXrefs(db.get(), ktedSupportFolders(), &xrefMessages);
+    for (const std::string& m : xrefMessages) {
+        if (report)
+            report->warnings.push_back(m);
+        else
+            ktutPrintf("%s\n", m.c_str());
+    }
     std::unique_ptr<KtApDocument> d(new KtApDocument());
     d->d_->db = std::move(db);
     d->d_->undo = std::make_unique<MorvUndoController>(d->d_->db.get());

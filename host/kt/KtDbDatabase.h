@@ -36,6 +36,14 @@ public:
     // keeping the previous file as .bak.
     Morv::ErrorStatus readDxfFile(const std::string& path, KtDbFileReport* report = nullptr);
     Morv::ErrorStatus saveAs(const std::string& path, KtDbFileReport* report = nullptr);
+    // Reads a drawing (our drawing format is DXF) into a database made without a default
+    // drawing. The share mode is accepted for callers that pass one (64, deny none: the file
+    // is only read); drawings carry no password and code pages are always converted to
+    // UTF-8, so allowCPConversion and password change nothing. eFileError with the reason
+    // in the report when the file cannot be read.
+    Morv::ErrorStatus readDwgFile(const std::string& path, int shareMode = 64,
+                                  bool allowCPConversion = false, const char* password = nullptr,
+                                  KtDbFileReport* report = nullptr);
     const std::string& originalFileName() const;
     // "AC1009" .. "AC1032": the version written on save.
     const std::string& dxfVersion() const;
@@ -93,6 +101,11 @@ public:
     // reactor added twice is kept once.
     void addReactor(KtDbDatabaseReactor* r);
     void removeReactor(KtDbDatabaseReactor* r);
+
+    // The drawing read for an external reference block of this database (see KtDbXref.h);
+    // null while the reference is unresolved. The host database owns it: it lives until the
+    // references are resolved again or this database goes.
+    KtDbDatabase* xrefDatabase(KtDbObjectId blockRecordId) const;
 
     // Warnings of the last load (harmless damage that was repaired).
     const std::vector<std::string>& warnings() const;
