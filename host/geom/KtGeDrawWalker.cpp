@@ -195,7 +195,9 @@ bool KtGeDrawWalker::walkIn(const Context& ctx, KtDbObjectId entity, const Visit
     if (!ctx.inherit.isNull() && name == "0") {
         g.layer = ctx.inherit;
     } else if (!ctx.xrefPrefix.empty()) {
-        g.layer = recordByName(ctx.host, "LAYER", ctx.xrefPrefix + name);
+        // Names that carry a prefix already belong to a reference nested further in.
+        g.layer = recordByName(ctx.host, "LAYER",
+                               name.find('|') != std::string::npos ? name : ctx.xrefPrefix + name);
         if (g.layer.isNull())
             g.layer = ent->layerId();
     } else {
@@ -259,7 +261,7 @@ bool KtGeDrawWalker::walkIn(const Context& ctx, KtDbObjectId entity, const Visit
 
     KtDbObjectId contents = blockId;
     if (block->isFromExternalReference()) {
-        KtDbDatabase* xdb = xrefs_ ? xrefs_(blockId) : nullptr;
+        KtDbDatabase* xdb = xrefs_ ? xrefs_(blockId) : db->xrefDatabase(blockId);
         if (!xdb)
             return true; // an unresolved reference shows nothing
         contents = xdb->modelSpaceId();

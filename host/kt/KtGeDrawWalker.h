@@ -33,7 +33,8 @@ struct KtGeDrawItem {
 class KtGeDrawWalker {
 public:
     // Gives the database read for an external reference's block record; null when the
-    // reference is not resolved (it then shows nothing).
+    // reference is not resolved (it then shows nothing). Without one, the databases that
+    // resolving the references kept are used (KtDbDatabase::xrefDatabase).
     using XrefResolver = std::function<KtDbDatabase*(KtDbObjectId blockRecord)>;
     // Called for each shown entity; false stops the walk.
     using Visitor = std::function<bool(const KtGeDrawItem&)>;

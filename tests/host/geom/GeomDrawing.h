@@ -69,15 +69,18 @@ inline std::string insert(const std::string& lay, const std::string& block, doub
                    {50, num(rotation)}});
 }
 
-inline std::string block(const std::string& name, double bx, double by, const std::string& body) {
+// flags 4 with a path: an external reference.
+inline std::string block(const std::string& name, double bx, double by, const std::string& body,
+                         int flags = 0, const std::string& path = "") {
     return groups({{0, "BLOCK"},
                    {8, "0"},
                    {2, name},
-                   {70, "0"},
+                   {70, std::to_string(flags)},
                    {10, num(bx)},
                    {20, num(by)},
                    {30, "0"},
-                   {3, name}}) +
+                   {3, name},
+                   {1, path}}) +
            body + groups({{0, "ENDBLK"}, {8, "0"}});
 }
 
