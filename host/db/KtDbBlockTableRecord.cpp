@@ -27,6 +27,38 @@ bool isLayoutBlockName(std::string_view n) {
     return isPaperLayoutName(n) || ktdbFoldCase(n).rfind("*model_space", 0) == 0;
 }
 
+bool keepsEntitiesInEntitiesSection(const KtDbSlot* rec) {
+    auto* r = rec && rec->object ? KtDbSymbolTableRecord::cast(rec->object.get()) : nullptr;
+    if (!r)
+        return false;
+    std::string n = r->name();
+    return isModelSpaceName(n) || isPaperSpaceName(n);
+}
+
+// Model space and the active paper layout keep their entities in the ENTITIES section, every
+// other block in the BLOCKS section under its BLOCK. When a paper layout becomes active or
+// stops being so (a rename, or an undo of one), its entities move to where its new name
+// says they belong, keeping their order.
+void settleSpaceEntities(KtDbDatabase::Impl& impl) {
+    std::vector<KtDbSlot*> stay;
+    stay.reserve(impl.entities.size());
+    for (KtDbSlot* s : impl.entities) {
+        KtDbSlot* owner = s->object ? s->object->ownerId().slot() : nullptr;
+        KtDbBlockInfo* b = owner && owner->db == impl.self ? impl.blockOf(owner) : nullptr;
+        if (b && !keepsEntitiesInEntitiesSection(owner))
+            b->entities.push_back(s);
+        else
+            stay.push_back(s);
+    }
+    impl.entities = std::move(stay);
+    for (KtDbBlockInfo& b : impl.blocks) {
+        if (b.entities.empty() || !keepsEntitiesInEntitiesSection(b.record))
+            continue;
+        impl.entities.insert(impl.entities.end(), b.entities.begin(), b.entities.end());
+        b.entities.clear();
+    }
+}
+
 KtDbBlockInfo* blockInfoOf(const KtDbObject* rec) {
     KtDbDatabase* db = rec->database();
     return db ? db->impl().blockOf(rec->objectId().slot()) : nullptr;
@@ -209,6 +241,14 @@ void KtDbBlockTableRecord::nameChanged(std::string_view oldName, std::string_vie
     for (KtDbBlockInfo& b : impl.blocks)
         for (KtDbSlot* s : b.entities)
             follow(s);
+    if (isLayoutBlockName(oldName) || isLayoutBlockName(newName))
+        settleSpaceEntities(impl);
+}
+
+void KtDbBlockTableRecord::groupsReplaced() {
+    KtDbSymbolTableRecord::groupsReplaced();
+    if (KtDbDatabase* db = database(); db && isLayoutBlockName(name()))
+        settleSpaceEntities(db->impl());
 }
 
 // ---- Iterator ---------------------------------------------------------------------------

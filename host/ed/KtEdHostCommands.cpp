@@ -7,7 +7,9 @@
 #include "KtDbDatabase.h"
 #include "KtDbDatabaseImpl.h"
 #include "KtDbDictionary.h"
+#include "KtDbEntity.h"
 #include "KtDbLayout.h"
+#include "KtDbLayoutManager.h"
 #include "KtEdCommandLine.h"
 #include "KtEdCommandStack.h"
 #include "KtEdDispatcher.h"
@@ -239,36 +241,16 @@ void modelCommand() {
         refuse("Cannot switch to the model layout.");
 }
 
-// The layout of that name, with whether it is the paper space layout that is active.
-bool findLayout(KtDbDatabase* db, const std::string& name, std::string& spelled, bool& model,
-                bool& active) {
-    KtDbDictionary* named = nullptr;
-    if (ktdbOpenObject(named, db->namedObjectsDictionaryId(), KtDb::kForRead) != Morv::eOk)
-        return false;
-    KtDbObjectId layoutsId;
-    named->getAt("ACAD_LAYOUT", layoutsId);
-    named->close();
-    KtDbDictionary* layouts = nullptr;
-    if (ktdbOpenObject(layouts, layoutsId, KtDb::kForRead) != Morv::eOk)
-        return false;
-    bool found = false;
-    std::unique_ptr<KtDbDictionaryIterator> it(layouts->newIterator());
-    for (; it && !it->done(); it->next()) {
+void listLayouts(KtDbDatabase* db) {
+    KtDbLayoutManager layouts(db);
+    KtDbObjectId active = layouts.getActiveLayoutId();
+    for (KtDbObjectId id : layouts.layouts()) {
         KtDbLayout* layout = nullptr;
-        if (ktdbOpenObject(layout, it->objectId(), KtDb::kForRead) != Morv::eOk)
+        if (ktdbOpenObject(layout, id, KtDb::kForRead) != Morv::eOk)
             continue;
-        if (ktdbEqualNoCase(layout->getLayoutName(), name)) {
-            found = true;
-            spelled = layout->getLayoutName();
-            model = layout->isModelLayout();
-            active = layout->getBlockTableRecordId() == db->paperSpaceId();
-        }
+        say(layout->getLayoutName() + (id == active ? " (current)" : ""));
         layout->close();
-        if (found)
-            break;
     }
-    layouts->close();
-    return found;
 }
 
 void layoutCommand() {
@@ -283,26 +265,71 @@ void layoutCommand() {
     if (r != kRtNorm && r != kRtNone)
         return;
     if (option == "?") {
-        say("Layouts are listed with the layout manager, which this host does not have yet.");
+        listLayouts(doc->database());
         return;
     }
     std::string name;
     if (ktedGetString(1, "Enter layout to make current: ", name) != kRtNorm || name.empty())
         return;
-    std::string spelled;
-    bool model = false;
-    bool active = false;
-    if (!findLayout(doc->database(), name, spelled, model, active)) {
+    KtDbLayoutManager layouts(doc->database());
+    KtDbObjectId id;
+    if (layouts.findLayoutNamed(name, id) != Morv::eOk) {
         refuse("Layout \"" + name + "\" not found.");
         return;
     }
-    if (!model && !active) {
-        refuse("Layout \"" + spelled +
-               "\" cannot be made current: only the active paper space layout can be.");
+    if (layouts.setCurrentLayoutId(id) != Morv::eOk) {
+        refuse("Cannot switch to layout \"" + name + "\".");
         return;
     }
-    if (ktedSetVarInt("TILEMODE", model ? 1 : 0) != kRtNorm)
-        refuse("Cannot switch to layout \"" + spelled + "\".");
+    // The variable is set once more through the editor so that its reactors hear of it.
+    if (ktedSetVarInt("TILEMODE", doc->database()->tilemode() ? 1 : 0) != kRtNorm)
+        refuse("Cannot switch to layout \"" + name + "\".");
+}
+
+// Entering a floating viewport goes back to the one last used in the layout, else to the
+// first one that is on.
+void mspaceCommand() {
+    KtDbDatabase* db = ktdbWorkingDatabase();
+    if (!db || db->tilemode()) {
+        refuse(db ? "Already in model space." : "No drawing is open.");
+        return;
+    }
+    KtDbLayoutManager layouts(db);
+    if (layouts.currentViewportNumber() > 1)
+        return;
+    for (KtDbObjectId id : layouts.viewportsOf(layouts.getActiveLayoutId())) {
+        KtDbViewport* vp = nullptr;
+        if (ktdbOpenObject(vp, id, KtDb::kForRead) != Morv::eOk)
+            continue;
+        int number = vp->isOn() ? vp->number() : 0;
+        vp->close();
+        if (number > 1 && ktedSetVarInt("CVPORT", number) == kRtNorm)
+            return;
+    }
+    refuse("There is no viewport that is on in this layout.");
+}
+
+void pspaceCommand() {
+    KtDbDatabase* db = ktdbWorkingDatabase();
+    if (!db || db->tilemode()) {
+        refuse(db ? "Paper space is only available in a layout." : "No drawing is open.");
+        return;
+    }
+    if (ktedSetVarInt("CVPORT", 1) != kRtNorm)
+        refuse("Cannot switch to paper space.");
+}
+
+void cvportCommand() {
+    if (!ktdbWorkingDatabase()) {
+        refuse("No drawing is open.");
+        return;
+    }
+    int number = 0;
+    ktedInitGet(kKtedNoZero | kKtedNoNegative, nullptr);
+    if (ktedGetInt("Enter the number of the viewport to make current: ", &number) != kRtNorm)
+        return;
+    if (ktedSetVarInt("CVPORT", number) != kRtNorm)
+        refuse("Viewport " + std::to_string(number) + " cannot be made current.");
 }
 
 struct HostCommand {
@@ -324,7 +351,8 @@ const HostCommand kCommands[] = {
     {"QSAVE", qsaveCommand, 0, kUndoItself}, {"CLOSE", closeCommand, 0, kSession},
     {"QUIT", quitCommand, 0, kSession},      {"SETVAR", setvarCommand, 1, kEdit},
     {"REGEN", regenCommand, 0, kUndoItself}, {"MODEL", modelCommand, 0, kEdit},
-    {"LAYOUT", layoutCommand, 0, kEdit},
+    {"LAYOUT", layoutCommand, 0, kEdit},     {"MSPACE", mspaceCommand, 0, kEdit},
+    {"PSPACE", pspaceCommand, 0, kEdit},     {"CVPORT", cvportCommand, 0, kEdit},
 };
 
 } // namespace

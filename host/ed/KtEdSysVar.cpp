@@ -4,6 +4,7 @@
 #include "BriskoSettingsStore.h"
 #include "KtDbDatabaseImpl.h"
 #include "KtDbLayerTableRecord.h"
+#include "KtDbLayoutManager.h"
 #include "KtEdEditorReactor.h"
 
 #include <algorithm>
@@ -28,7 +29,7 @@ constexpr int kShortMax = 32767;
 const std::array<SysVarDef, 13> kSysVars = {{
     {{"CLAYER", kRtStr, KtEdSysVarStore::kDrawing, false, 0, 0}, "$CLAYER", 8, 0},
     {{"CMDECHO", kRtShort, KtEdSysVarStore::kSession, false, 0, 1}, nullptr, 0, 1},
-    {{"CVPORT", kRtShort, KtEdSysVarStore::kSession, false, 1, kShortMax}, nullptr, 0, 2},
+    {{"CVPORT", kRtShort, KtEdSysVarStore::kDrawing, false, 1, kShortMax}, nullptr, 0, 2},
     {{"ERRNO", kRtShort, KtEdSysVarStore::kSession, false, 0, kShortMax}, nullptr, 0, 0},
     {{"EXTNAMES", kRtShort, KtEdSysVarStore::kDrawing, false, 0, 1}, "$EXTNAMES", 290, 1},
     {{"LAYERFILTERALERT", kRtShort, KtEdSysVarStore::kUser, false, 0, 3}, nullptr, 0, 2},
@@ -110,6 +111,8 @@ std::optional<int> readInt(const SysVarDef& d) {
         KtDbDatabase* db = ktdbWorkingDatabase();
         if (!db)
             return std::nullopt;
+        if (!d.headerName) // CVPORT: kept by each layout, not in the header
+            return KtDbLayoutManager(db).currentViewportNumber();
         return static_cast<int>(db->headerInt(d.headerName, d.defaultValue));
     }
     case KtEdSysVarStore::kUser:
@@ -128,6 +131,14 @@ bool writeInt(const SysVarDef& d, int value) {
         KtDbDatabase* db = ktdbWorkingDatabase();
         if (!db)
             return false;
+        if (!d.headerName) {
+            // Model space has one tiled viewport, number 2; the sheet and the floating
+            // viewports belong to a paper layout.
+            KtDbLayoutManager layouts(db);
+            if (db->tilemode())
+                return value == layouts.currentViewportNumber();
+            return layouts.setCurrentViewportNumber(value) == Morv::eOk;
+        }
         db->setHeaderVar(d.headerName, d.headerCode, std::to_string(value));
         return true;
     }
@@ -260,4 +271,9 @@ int ktedSetVarText(const char* varName, const std::string& text) {
     rb.restype = kRtLong;
     rb.resval.rlong = v;
     return ktedSetVar(varName, &rb);
+}
+
+KtDbObjectId ktedGetCurViewportObjectId() {
+    KtDbDatabase* db = ktdbWorkingDatabase();
+    return db ? KtDbLayoutManager(db).currentViewportId() : KtDbObjectId();
 }

@@ -45,8 +45,11 @@ public:
     Morv::ErrorStatus setFlags(std::int64_t flags) override;
 
 protected:
-    // The BLOCK entity and the inserts name the block: they follow.
+    // The BLOCK entity and the inserts name the block: they follow. So does where the
+    // block's entities are kept, when the block becomes or stops being a space.
     void nameChanged(std::string_view oldName, std::string_view newName) override;
+    // An undo or abort may give the record back an earlier name.
+    void groupsReplaced() override;
 
 private:
     friend class KtDbBlockTableRecordIterator;

@@ -65,6 +65,34 @@ public:
     int transparency() const;
     Morv::ErrorStatus setTransparency(int alpha);
 
+    // Overrides of the layer's properties in one floating viewport. Each getter gives the
+    // override when the viewport has one, else the layer's own value (isOverride tells
+    // which). The overrides live in the layer's extension dictionary, one xrecord per
+    // property, one "{ADSK_LYR_..._OVERRIDE" group per viewport (335 the viewport). The
+    // layer must be open for write to change them; a null viewport id is eInvalidInput.
+    KtCmColor color(KtDbObjectId viewportId, bool* isOverride = nullptr) const;
+    Morv::ErrorStatus setColor(const KtCmColor& color, KtDbObjectId viewportId);
+    KtDbObjectId linetypeObjectId(KtDbObjectId viewportId, bool* isOverride = nullptr) const;
+    Morv::ErrorStatus setLinetypeObjectId(KtDbObjectId linetype, KtDbObjectId viewportId);
+    int lineWeight(KtDbObjectId viewportId, bool* isOverride = nullptr) const;
+    Morv::ErrorStatus setLineWeight(int weight, KtDbObjectId viewportId);
+    KtDbObjectId plotStyleNameId(KtDbObjectId viewportId, bool* isOverride = nullptr) const;
+    Morv::ErrorStatus setPlotStyleName(KtDbObjectId placeholder, KtDbObjectId viewportId);
+    int transparency(KtDbObjectId viewportId, bool* isOverride = nullptr) const;
+    Morv::ErrorStatus setTransparency(int alpha, KtDbObjectId viewportId);
+
+    enum class Override { kColor, kLinetype, kLineWeight, kPlotStyle, kTransparency };
+    bool hasOverrides(KtDbObjectId viewportId) const;
+    // Whether any viewport overrides any property of the layer.
+    bool hasAnyOverrides() const;
+    // Removal of one property's override, or of all overrides, in one viewport; removing
+    // what is not there is eOk.
+    Morv::ErrorStatus removeViewportOverride(Override property, KtDbObjectId viewportId);
+    Morv::ErrorStatus removeViewportOverrides(KtDbObjectId viewportId);
+    // Drops the overrides of viewports that no longer exist (erased or never made) and the
+    // override records left empty; entries this host does not know are kept.
+    Morv::ErrorStatus removeDanglingViewportOverrides();
+
     std::string description() const;
     Morv::ErrorStatus setDescription(std::string_view description);
 
@@ -81,6 +109,10 @@ protected:
 
 private:
     Morv::ErrorStatus setColorGroup(int signedIndex);
+    // The value groups of a viewport's override of a property, empty when there is none.
+    KtDbTagList overrideGroups(Override property, KtDbObjectId viewportId) const;
+    Morv::ErrorStatus setOverride(Override property, KtDbObjectId viewportId, int code,
+                                  std::string_view value);
 };
 
 // The layer table, with the usage data of its layers. The usage data are not part of the

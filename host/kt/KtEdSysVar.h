@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KtDbObjectId.h"
 #include "ktds.h"
 
 #include <string>
@@ -41,3 +42,7 @@ std::vector<const KtEdSysVarInfo*> ktedSysVars();
 // integer for an integer variable). Same results as ktedGetVar/ktedSetVar.
 int ktedGetVarText(const char* varName, std::string& text);
 int ktedSetVarText(const char* varName, const std::string& text);
+
+// The floating VIEWPORT that is current in the current drawing's active paper layout
+// (CVPORT 2 or more); the null id in model space, on the sheet or without a drawing.
+KtDbObjectId ktedGetCurViewportObjectId();

@@ -185,7 +185,7 @@ TEST_F(SysVarTest, PreferencesStayWithTheUserAndSessionValuesWithNeither) {
     ASSERT_EQ(setShort("LWUNITS", 0), kRtNorm);
     ASSERT_EQ(setShort("LAYERFILTERALERT", 3), kRtNorm);
     ASSERT_EQ(setShort("SHOWLAYERUSAGE", 1), kRtNorm);
-    ASSERT_EQ(setShort("CVPORT", 5), kRtNorm);
+    ASSERT_EQ(setShort("CMDECHO", 0), kRtNorm);
 
     KtDbDatabase other; // another drawing keeps the user's preferences and the session
     ktdbSetWorkingDatabase(&other);
@@ -193,14 +193,14 @@ TEST_F(SysVarTest, PreferencesStayWithTheUserAndSessionValuesWithNeither) {
     EXPECT_EQ(getShort("LWUNITS"), 0);
     EXPECT_EQ(getShort("LAYERFILTERALERT"), 3);
     EXPECT_EQ(getShort("SHOWLAYERUSAGE"), 1);
-    EXPECT_EQ(getShort("CVPORT"), 5);
+    EXPECT_EQ(getShort("CMDECHO"), 0);
     {
         TempSettingsHome freshStore; // another user: preferences start over, the session not
         EXPECT_EQ(getShort("LayerDlgMode"), 1);
         EXPECT_EQ(getShort("LWUNITS"), 1);
-        EXPECT_EQ(getShort("CVPORT"), 5);
+        EXPECT_EQ(getShort("CMDECHO"), 0);
     }
-    EXPECT_EQ(setShort("CVPORT", 2), kRtNorm);
+    EXPECT_EQ(setShort("CMDECHO", 1), kRtNorm);
 }
 
 TEST_F(SysVarTest, WithoutADrawingOnlyItsVariablesAreUnavailable) {
