@@ -40,25 +40,32 @@ const std::vector<KtDbSlot*>* sequenceOf(const KtDbBlockTableRecord& rec) {
     return b ? &b->entities : nullptr;
 }
 
-// The sub-entities (VERTEX, ATTRIB, SEQEND) that follow an entity in its sequence.
-std::vector<const KtDbEntity*> partsOf(const KtDbEntity& ent) {
+// The sub-entities (VERTEX, ATTRIB, SEQEND) that follow an entity in its sequence. Only a
+// POLYLINE and a reference flagged with attributes (66) have them. pos is where the entity
+// sits in seq when the caller knows it; otherwise it is looked for.
+std::vector<const KtDbEntity*> partsOf(const KtDbEntity& ent, const std::vector<KtDbSlot*>* seq,
+                                       std::size_t pos) {
     std::vector<const KtDbEntity*> parts;
     const std::string& type = ent.dxfName();
-    if (type != "POLYLINE" && type != "INSERT")
+    if (type != "POLYLINE" && !(type == "INSERT" && ent.tags().intOr(66, 0) == 1))
         return parts;
-    const auto* rec = dynamic_cast<const KtDbBlockTableRecord*>(objectOf(ent.ownerId()));
-    const std::vector<KtDbSlot*>* seq = rec ? sequenceOf(*rec) : nullptr;
-    if (!seq)
-        return parts;
-    auto it = std::find(seq->begin(), seq->end(), ent.objectId().slot());
-    if (it == seq->end())
-        return parts;
-    KtDbObjectId self = ent.objectId();
-    for (++it; it != seq->end(); ++it) {
-        const KtDbObject* o = (*it)->object.get();
-        if (!o || o->ownerId() != self)
+    KtDbSlot* self = ent.objectId().slot();
+    if (!seq || pos >= seq->size() || (*seq)[pos] != self) {
+        const auto* rec = dynamic_cast<const KtDbBlockTableRecord*>(objectOf(ent.ownerId()));
+        seq = rec ? sequenceOf(*rec) : nullptr;
+        if (!seq)
+            return parts;
+        auto it = std::find(seq->begin(), seq->end(), self);
+        if (it == seq->end())
+            return parts;
+        pos = static_cast<std::size_t>(it - seq->begin());
+    }
+    KtDbObjectId selfId = ent.objectId();
+    for (std::size_t i = pos + 1; i < seq->size(); ++i) {
+        const KtDbObject* o = (*seq)[i]->object.get();
+        if (!o || o->ownerId() != selfId)
             break;
-        if (!(*it)->erased)
+        if (!(*seq)[i]->erased)
             parts.push_back(static_cast<const KtDbEntity*>(o));
     }
     return parts;
@@ -106,15 +113,16 @@ struct KtGeDrawWalker::Context {
 KtGeDrawWalker::KtGeDrawWalker(KtDbObjectId viewport, XrefResolver xrefs)
     : viewport_(viewport), xrefs_(std::move(xrefs)) {}
 
-std::vector<KtDbObjectId> KtGeDrawWalker::topLevelEntities(KtDbObjectId blockRecord) {
-    std::vector<KtDbObjectId> ids;
+std::vector<KtGeDrawWalker::Placed> KtGeDrawWalker::topLevel(KtDbObjectId blockRecord) {
+    std::vector<Placed> out;
     const auto* rec = dynamic_cast<const KtDbBlockTableRecord*>(objectOf(blockRecord));
     const std::vector<KtDbSlot*>* seq = rec ? sequenceOf(*rec) : nullptr;
     if (!seq)
-        return ids;
+        return out;
     bool spaces = isModelOrPaperSpace(rec->name());
     bool paper = spaces && !ktdbEqualNoCase(rec->name(), "*Model_Space");
-    for (KtDbSlot* s : *seq) {
+    for (std::size_t i = 0; i < seq->size(); ++i) {
+        KtDbSlot* s = (*seq)[i];
         if (!s->object || s->erased)
             continue;
         KtDbObjectId owner = s->object->ownerId();
@@ -126,8 +134,15 @@ std::vector<KtDbObjectId> KtGeDrawWalker::topLevelEntities(KtDbObjectId blockRec
             mine = true;
         }
         if (mine)
-            ids.emplace_back(s);
+            out.push_back({KtDbObjectId(s), seq, i});
     }
+    return out;
+}
+
+std::vector<KtDbObjectId> KtGeDrawWalker::topLevelEntities(KtDbObjectId blockRecord) {
+    std::vector<KtDbObjectId> ids;
+    for (const Placed& p : topLevel(blockRecord))
+        ids.push_back(p.id);
     return ids;
 }
 
@@ -155,8 +170,8 @@ Morv::ErrorStatus KtGeDrawWalker::walk(KtDbObjectId blockRecord, const Visitor& 
     Context ctx;
     startContext(ctx, rec->database());
     ctx.chain.push_back(blockRecord);
-    for (KtDbObjectId id : topLevelEntities(blockRecord))
-        if (!walkIn(ctx, id, visit))
+    for (const Placed& p : topLevel(blockRecord))
+        if (!walkIn(ctx, p, visit))
             break;
     return Morv::eOk;
 }
@@ -176,11 +191,12 @@ Morv::ErrorStatus KtGeDrawWalker::walkEntity(KtDbObjectId entity, const Visitor&
     } else {
         ctx.chain.push_back(ent->ownerId());
     }
-    walkIn(ctx, entity, visit);
+    walkIn(ctx, {entity, nullptr, 0}, visit);
     return Morv::eOk;
 }
 
-bool KtGeDrawWalker::walkIn(const Context& ctx, KtDbObjectId entity, const Visitor& visit) const {
+bool KtGeDrawWalker::walkIn(const Context& ctx, const Placed& placed, const Visitor& visit) const {
+    KtDbObjectId entity = placed.id;
     const KtDbEntity* ent = entityOf(entity);
     if (!ent)
         return true;
@@ -225,7 +241,8 @@ bool KtGeDrawWalker::walkIn(const Context& ctx, KtDbObjectId entity, const Visit
         if (off)
             return true;
         KtGeDrawItem item;
-        if (ktgeEntityShape(*ent, partsOf(*ent), item.shape) != Morv::eOk || item.shape.empty())
+        if (ktgeEntityShape(*ent, partsOf(*ent, placed.seq, placed.pos), item.shape) != Morv::eOk ||
+            item.shape.empty())
             return true;
         item.entity = entity;
         item.xform = ctx.xf;
@@ -295,17 +312,17 @@ bool KtGeDrawWalker::walkIn(const Context& ctx, KtDbObjectId entity, const Visit
         placements.push_back(KtGeMatrix3d{});
     }
 
-    std::vector<KtDbObjectId> ids = topLevelEntities(contents);
+    std::vector<Placed> inside = topLevel(contents);
     for (const KtGeMatrix3d& placement : placements) {
         inner.xf = ctx.xf * placement;
-        for (KtDbObjectId id : ids)
-            if (!walkIn(inner, id, visit))
+        for (const Placed& p : inside)
+            if (!walkIn(inner, p, visit))
                 return false;
     }
     // Attributes belong to the reference, not to its block: they are placed already.
     if (isInsert)
-        for (const KtDbEntity* part : partsOf(*ent))
-            if (part->dxfName() == "ATTRIB" && !walkIn(ctx, part->objectId(), visit))
+        for (const KtDbEntity* part : partsOf(*ent, placed.seq, placed.pos))
+            if (part->dxfName() == "ATTRIB" && !walkIn(ctx, {part->objectId(), nullptr, 0}, visit))
                 return false;
     return true;
 }

@@ -15,6 +15,7 @@
 #include "KtGeShape.h"
 #include "MorvErrorStatus.h"
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -53,10 +54,17 @@ public:
 
 private:
     struct Context;
+    // An entity and where it sits in the sequence that holds it (its parts follow it there).
+    struct Placed {
+        KtDbObjectId id;
+        const std::vector<KtDbSlot*>* seq;
+        std::size_t pos;
+    };
+    static std::vector<Placed> topLevel(KtDbObjectId blockRecord);
     KtDbObjectId viewport_;
     XrefResolver xrefs_;
     void startContext(Context& ctx, KtDbDatabase* host) const;
-    bool walkIn(const Context& ctx, KtDbObjectId entity, const Visitor& visit) const;
+    bool walkIn(const Context& ctx, const Placed& placed, const Visitor& visit) const;
 };
 
 // The extents of what a block shows (model space: the drawing's extents); empty when it

@@ -24,6 +24,8 @@ public:
     // The top-level entities whose extents come within radius of p, in drawing order.
     void query(const KtGePoint3d& p, double radius, std::vector<KtDbObjectId>& out) const;
     std::size_t size() const { return entries_.size(); }
+    // The extents of all indexed entities.
+    const KtGeExtents3d& bounds() const { return bounds_; }
 
 private:
     struct Entry {

@@ -115,3 +115,39 @@ TEST(SpatialIndex, GivesCandidatesInDrawingOrderAndKeepsLargeEntities) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace geomtest;
+
+TEST(PickerParts, FindsAttributesOfAReferenceAndVerticesOfAPolyline) {
+    std::string ents =
+        groups(
+            {{0, "INSERT"}, {8, "0"}, {66, "1"}, {2, "EMPTY"}, {10, "0"}, {20, "0"}, {30, "0"}}) +
+        groups({{0, "ATTRIB"},
+                {8, "NOTES"},
+                {10, "50"},
+                {20, "0"},
+                {30, "0"},
+                {40, "1"},
+                {1, "AB"},
+                {2, "TAG"},
+                {70, "0"}}) +
+        groups({{0, "SEQEND"}, {8, "0"}}) +
+        groups({{0, "POLYLINE"}, {8, "0"}, {66, "1"}, {10, "0"}, {20, "0"}, {30, "0"}, {70, "0"}}) +
+        groups({{0, "VERTEX"}, {8, "0"}, {10, "0"}, {20, "10"}, {30, "0"}}) +
+        groups({{0, "VERTEX"}, {8, "0"}, {10, "20"}, {20, "10"}, {30, "0"}}) +
+        groups({{0, "SEQEND"}, {8, "0"}});
+    auto db = load(drawing(layer("NOTES"), block("EMPTY", 0, 0, ""), ents));
+    ASSERT_TRUE(db);
+    KtGePicker picker(db->modelSpaceId(), KtGeDrawWalker());
+    KtGePickResult r;
+    ASSERT_TRUE(picker.pick({50.5, 0.5, 0}, 0.01, r));
+    EXPECT_EQ(entityOf(r.entity)->dxfName(), "ATTRIB");
+    EXPECT_TRUE(r.containers.empty());
+    ASSERT_TRUE(picker.pick({10, 10, 0}, 0.01, r));
+    EXPECT_EQ(entityOf(r.entity)->dxfName(), "POLYLINE");
+    EXPECT_FALSE(picker.pick({10, 5, 0}, 0.01, r));
+}
+
+} // namespace
