@@ -4,6 +4,7 @@
 #include "KtApDocManager.h"
 #include "KtDbDatabase.h"
 #include "KtDbDatabaseReactor.h"
+#include "KtDbEntity.h"
 #include "KtDbLayoutManager.h"
 #include "KtEdSysVar.h"
 #include "ktds.h"
@@ -37,20 +38,31 @@ public:
         return *picker_;
     }
 
-    void objectAppended(const KtDbDatabase*, const KtDbObject*) override { changed(); }
-    void objectUnAppended(const KtDbDatabase*, const KtDbObject*) override { changed(); }
-    void objectReAppended(const KtDbDatabase*, const KtDbObject*) override { changed(); }
-    void objectModified(const KtDbDatabase*, const KtDbObject*) override { changed(); }
-    void objectErased(const KtDbDatabase*, const KtDbObject*, bool) override { changed(); }
+    void objectAppended(const KtDbDatabase*, const KtDbObject* o) override { changed(o); }
+    void objectUnAppended(const KtDbDatabase*, const KtDbObject* o) override { changed(o); }
+    void objectReAppended(const KtDbDatabase*, const KtDbObject* o) override { changed(o); }
+    void objectModified(const KtDbDatabase*, const KtDbObject* o) override { changed(o); }
+    void objectErased(const KtDbDatabase*, const KtDbObject* o, bool) override { changed(o); }
     void goodbye(const KtDbDatabase*) override {
         db_ = nullptr;
         picker_.reset();
     }
 
 private:
-    void changed() {
-        if (picker_)
-            picker_->invalidate();
+    // The index holds where entities are, whatever their layers: only a change of an entity
+    // or of a block definition moves something. Layer records, dictionaries and the like
+    // leave it valid, and so does a viewport of another block (freezing a layer in the
+    // current viewport while picking in model space through it).
+    void changed(const KtDbObject* o) {
+        if (!picker_ || !o)
+            return;
+        const std::string& type = o->dxfName();
+        bool entity = dynamic_cast<const KtDbEntity*>(o) != nullptr;
+        if (!entity && type != "BLOCK_RECORD")
+            return;
+        if (type == "VIEWPORT" && o->ownerId() != block_)
+            return;
+        picker_->invalidate();
     }
     void detach() {
         if (db_)

@@ -185,8 +185,9 @@ Morv::ErrorStatus KtGeDrawWalker::walkEntity(KtDbObjectId entity, const Visitor&
     // An attribute is owned by its reference: it shows unless the reference's layer hides it.
     if (const auto* owner = entityOf(ent->ownerId()); owner && owner->dxfName() == "INSERT") {
         const KtDbLayerTableRecord* l = layerOf(owner->layerId());
-        if (l && (l->isFrozen() ||
-                  std::binary_search(ctx.vpFrozen.begin(), ctx.vpFrozen.end(), owner->layerId())))
+        if (layerRules_ && l &&
+            (l->isFrozen() ||
+             std::binary_search(ctx.vpFrozen.begin(), ctx.vpFrozen.end(), owner->layerId())))
             return Morv::eOk;
     } else {
         ctx.chain.push_back(ent->ownerId());
@@ -222,8 +223,8 @@ bool KtGeDrawWalker::walkIn(const Context& ctx, const Placed& placed, const Visi
     g.rec = layerOf(g.layer);
     bool frozen = g.rec && (g.rec->isFrozen() ||
                             std::binary_search(ctx.vpFrozen.begin(), ctx.vpFrozen.end(), g.layer));
-    bool off = g.rec && g.rec->isOff();
-    if (frozen)
+    bool off = layerRules_ && g.rec && g.rec->isOff();
+    if (frozen && layerRules_)
         return true;
 
     int ci = ent->colorIndex();

@@ -137,7 +137,9 @@ KtGePicker::KtGePicker(KtDbObjectId blockRecord, KtGeDrawWalker walker)
 
 bool KtGePicker::pick(const KtGePoint3d& p, double aperture, KtGePickResult& result) {
     if (!built_) {
-        if (index_.build(block_, walker_) != Morv::eOk)
+        KtGeDrawWalker all = walker_;
+        all.setLayerRules(false);
+        if (index_.build(block_, all) != Morv::eOk)
             return false;
         built_ = true;
     }

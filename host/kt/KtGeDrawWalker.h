@@ -43,6 +43,11 @@ public:
     // viewport: a floating VIEWPORT whose frozen layers are hidden (null: none).
     explicit KtGeDrawWalker(KtDbObjectId viewport = {}, XrefResolver xrefs = {});
 
+    // Without the layer rules every entity counts as shown (a spatial index built this way
+    // stays valid when layers are turned off, frozen or thawed).
+    void setLayerRules(bool on) { layerRules_ = on; }
+    bool layerRules() const { return layerRules_; }
+
     // All shown entities of a block record (model space, a layout's block, any block).
     Morv::ErrorStatus walk(KtDbObjectId blockRecord, const Visitor& visit) const;
     // One entity of a block as it shows at the top level of its block (for references: all
@@ -63,6 +68,7 @@ private:
     static std::vector<Placed> topLevel(KtDbObjectId blockRecord);
     KtDbObjectId viewport_;
     XrefResolver xrefs_;
+    bool layerRules_ = true;
     void startContext(Context& ctx, KtDbDatabase* host) const;
     bool walkIn(const Context& ctx, const Placed& placed, const Visitor& visit) const;
 };

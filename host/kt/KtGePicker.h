@@ -42,7 +42,8 @@ private:
 };
 
 // Picks in one block (model space or a layout's block). The index is built on the first
-// pick and again after invalidate().
+// pick and again after invalidate(). It holds every entity, shown or not, so that turning
+// layers off, freezing or thawing them needs no new index: what shows is decided per pick.
 class KtGePicker {
 public:
     KtGePicker(KtDbObjectId blockRecord, KtGeDrawWalker walker);

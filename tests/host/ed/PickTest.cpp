@@ -140,4 +140,14 @@ TEST_F(Pick, FreezingTheDependentLayerHidesTheReferenceFromTheNextPick) {
     ktutRelRb(refs_);
 }
 
+TEST_F(Pick, SeesAnEntityAddedAfterThePreviousPick) {
+    EXPECT_EQ(pickAt("30,30"), kRtError);
+    const double a[3] = {25, 30, 0}, b[3] = {35, 30, 0};
+    resbuf* line = ktutBuildList(kRtDxf0, "LINE", 8, "WALLS", 10, a, 11, b, 0);
+    ASSERT_EQ(ktdbEntMake(line), kRtNorm);
+    ktutRelRb(line);
+    ASSERT_EQ(pickAt("30,30"), kRtNorm);
+    EXPECT_EQ(groupText(ent_, 0), "LINE");
+}
+
 } // namespace

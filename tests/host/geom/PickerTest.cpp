@@ -76,23 +76,29 @@ TEST(Picker, TakesTheTopmostAndHonoursTheAperture) {
     }
 }
 
-TEST(Picker, SeesALayerThawedOnceInvalidated) {
+TEST(Picker, FollowsLayerChangesWithoutANewIndex) {
     auto db = load(nestedDrawing());
     ASSERT_TRUE(db);
     KtGePicker picker(db->modelSpaceId(), KtGeDrawWalker());
     KtGePickResult r;
     ASSERT_FALSE(picker.pick({305, 0, 0}, 0.1, r));
-    KtDbLayerTableRecord* f = nullptr;
-    ASSERT_EQ(
-        ktdbOpenObject(f, KtDbObjectId(db->impl().recordByName("LAYER", "F")), KtDb::kForWrite),
-        Morv::eOk);
-    f->setIsFrozen(false);
-    f->close();
-    picker.invalidate();
+    auto setFrozen = [&](const char* name, bool frozen) {
+        KtDbLayerTableRecord* rec = nullptr;
+        ASSERT_EQ(ktdbOpenObject(rec, KtDbObjectId(db->impl().recordByName("LAYER", name)),
+                                 KtDb::kForWrite),
+                  Morv::eOk);
+        rec->setIsFrozen(frozen);
+        rec->close();
+    };
+    setFrozen("F", false);
     ASSERT_TRUE(picker.pick({305, 0, 0}, 0.1, r));
     EXPECT_EQ(entityOf(r.entity)->layer(), "F");
     EXPECT_TRUE(r.containers.empty());
     EXPECT_TRUE(r.xform.isIdentity());
+    // Freezing the layer of the outer reference hides the circle nested inside it.
+    ASSERT_TRUE(picker.pick({102, 120, 0}, 0.01, r));
+    setFrozen("A", true);
+    EXPECT_FALSE(picker.pick({102, 120, 0}, 0.01, r));
 }
 
 TEST(SpatialIndex, GivesCandidatesInDrawingOrderAndKeepsLargeEntities) {
