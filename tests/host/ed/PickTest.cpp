@@ -1,3 +1,4 @@
+#include "../db/LayoutDrawing.h"
 #include "../geom/GeomDrawing.h"
 #include "EdFixture.h"
 #include "KtApDocManager.h"
@@ -148,6 +149,50 @@ TEST_F(Pick, SeesAnEntityAddedAfterThePreviousPick) {
     ktutRelRb(line);
     ASSERT_EQ(pickAt("30,30"), kRtNorm);
     EXPECT_EQ(groupText(ent_, 0), "LINE");
+}
+
+// In a floating viewport picks look at model space without the layers frozen in it.
+TEST(PickInViewport, HidesTheLayersFrozenInTheCurrentViewport) {
+    TempSettingsHome home;
+    CapturedOutput out;
+    KtApDocument* doc = nullptr;
+    ASSERT_EQ(ktDocManagerPtr()->newDocument(doc), Morv::eOk);
+    KtDbDatabase& db = *doc->database();
+    LayoutDrawing d(db);
+    auto* line = new KtDbEntity("LINE", "AcDbLine");
+    KtDbTagList& t = line->tagsForWrite();
+    t.append(10, "0");
+    t.append(20, "0");
+    t.append(11, "10");
+    t.append(21, "0");
+    LayoutDrawing::append(db.modelSpaceId(), line, "Furniture");
+
+    auto pickAt = [](const char* point) {
+        ScriptedInput in(point);
+        ktds_name ent;
+        ktds_point pt;
+        ktds_matrix xf;
+        resbuf* refs = nullptr;
+        int r = ktedNEntSelP("Select: ", ent, pt, 0, xf, &refs);
+        ktutRelRb(refs);
+        return r;
+    };
+    EXPECT_EQ(pickAt("5,0"), kRtNorm); // model space
+    ASSERT_EQ(ktedCommandItems({"LAYOUT", "S", "Layout1"}), kRtNorm);
+    ASSERT_EQ(ktedCommandItems({"CVPORT", "2"}), kRtNorm);
+    EXPECT_EQ(pickAt("5,0"), kRtError); // Furniture is frozen in viewport 2
+    ASSERT_EQ(ktedCommandItems({"CVPORT", "3"}), kRtNorm);
+    EXPECT_EQ(pickAt("5,0"), kRtNorm);
+    // Freezing it in viewport 3 as well shows at the next pick.
+    KtDbViewport* vp = nullptr;
+    ASSERT_EQ(ktdbOpenObject(vp, d.vp3, KtDb::kForWrite), Morv::eOk);
+    ASSERT_EQ(vp->freezeLayersInViewport({d.furniture}), Morv::eOk);
+    vp->close();
+    EXPECT_EQ(pickAt("5,0"), kRtError);
+    ktDocManagerPtr()->closeAll();
+    resbuf zero{};
+    zero.restype = kRtShort;
+    ktedSetVar("ERRNO", &zero);
 }
 
 } // namespace
