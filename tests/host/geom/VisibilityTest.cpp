@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 using namespace geomtest;
@@ -110,6 +112,52 @@ TEST(Visibility, ABlockThatHoldsItselfIsNotFollowedForEver) {
                                     }),
               Morv::eOk);
     EXPECT_EQ(count, 1);
+}
+
+} // namespace
+
+namespace {
+
+using namespace geomtest;
+
+TEST(References, ArraysRepeatTheBlockAndDimensionsDrawTheirs) {
+    // A 3 column by 2 row array of P (a point at its base) at (10, 10), columns 5 apart and
+    // rows 7 apart, turned a quarter: columns run along y, rows along -x.
+    std::string minsert = groups({{0, "INSERT"},
+                                  {8, "0"},
+                                  {2, "P"},
+                                  {10, "10"},
+                                  {20, "10"},
+                                  {30, "0"},
+                                  {50, "90"},
+                                  {70, "3"},
+                                  {71, "2"},
+                                  {44, "5"},
+                                  {45, "7"}});
+    std::string dim = groups(
+        {{0, "DIMENSION"}, {8, "0"}, {2, "*D1"}, {10, "0"}, {20, "0"}, {30, "0"}, {70, "0"}});
+    auto db = load(drawing(
+        "",
+        block("P", 1, 1, groups({{0, "POINT"}, {8, "0"}, {10, "1"}, {20, "1"}, {30, "0"}})) +
+            block("*D1", 0, 0, line("0", 0, 50, 4, 50), 1),
+        minsert + dim));
+    ASSERT_TRUE(db);
+    std::vector<std::pair<double, double>> points;
+    std::vector<std::string> lines;
+    KtGeDrawWalker().walk(db->modelSpaceId(), [&](const KtGeDrawItem& item) {
+        const auto& p = item.shape.paths.front().points;
+        const auto* holder =
+            static_cast<const KtDbEntity*>(item.containers.front().slot()->object.get());
+        if (p.size() == 1)
+            points.emplace_back(std::round(p[0].x * 1e6) / 1e6, std::round(p[0].y * 1e6) / 1e6);
+        else
+            lines.push_back(holder->dxfName() + " " + std::to_string(p[1].x));
+        return true;
+    });
+    std::vector<std::pair<double, double>> expected = {{10, 10}, {10, 15}, {10, 20},
+                                                       {3, 10},  {3, 15},  {3, 20}};
+    EXPECT_EQ(points, expected);
+    EXPECT_EQ(lines, (std::vector<std::string>{"DIMENSION 4.000000"}));
 }
 
 } // namespace
