@@ -3,6 +3,7 @@
 // sees a value, a keyword, Enter or a cancel.
 
 #include "KtEdCommandLine.h"
+#include "KtEdPick.h"
 #include "KtEdSysVarAccess.h"
 
 #include <charconv>
@@ -253,10 +254,21 @@ int ktedNEntSelP(const char* prompt, ktds_name entity, ktds_point point, int /*p
     if (r == kRtNone) {
         ktedSetErrno(52);
     } else if (r == kRtNorm) {
-        // Finding the object under a pick point is not part of this editor yet: the pick
-        // misses, as a pick on empty space does.
-        ktedSetErrno(7);
-        return kRtError;
+        KtGePickResult hit;
+        if (!ktedPickAt({point[0], point[1], point[2]}, hit)) {
+            ktedSetErrno(7);
+            return kRtError;
+        }
+        ktdbGetJdsName(entity, hit.entity);
+        hit.xform.copyTo(xform);
+        if (containers) {
+            resbuf** tail = containers;
+            for (KtDbObjectId id : hit.containers) {
+                *tail = ktutNewRb(kRtEname);
+                ktdbGetJdsName((*tail)->resval.rlname, id);
+                tail = &(*tail)->rbnext;
+            }
+        }
     }
     return r;
 }

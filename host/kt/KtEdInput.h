@@ -114,10 +114,15 @@ int ktedGetString(int allowSpaces, const char* prompt, std::string& result);
 int ktedGetPoint(const double* basePoint, const char* prompt, ktds_point result);
 int ktedGetInt(const char* prompt, int* result);
 int ktedGetReal(const char* prompt, double* result);
-// Asks for an object pick and gives the pick point. Finding the object at a point is not
-// offered yet: a pick then ends with kRtError and "ERRNO" 7 (nothing found there). Enter
-// gives kRtNone (ERRNO 52), keywords kRtKword, Escape kRtCan. entity, the matrix (identity)
-// and the containing references (null) are filled on every result.
+// Asks for an object pick: a point, and the topmost shown entity within the pick aperture
+// of it (see KtEdPick.h), looked for inside block and external references too. kRtNorm
+// gives that entity, the pick point, the matrix from the entity's block to the drawing
+// (a point p maps to xform * [x y z 1], the translation in the last column) and the chain
+// of references that hold it, innermost first (kRtEname items, null at the top level; the
+// caller frees it with ktutRelRb). An entity inside an external reference belongs to the
+// referenced drawing, and so may the inner references. A pick that finds nothing ends with
+// kRtError and "ERRNO" 7. Enter gives kRtNone (ERRNO 52), keywords kRtKword, Escape
+// kRtCan; on these the entity is null, the matrix the identity and the chain null.
 int ktedNEntSelP(const char* prompt, ktds_name entity, ktds_point point, int pickFlag,
                  ktds_matrix xform, resbuf** containers);
 

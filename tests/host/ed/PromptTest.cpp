@@ -127,7 +127,7 @@ TEST(GetRealAndPoint, ParseValuesAndPoints) {
     EXPECT_EQ(input, "x");
 }
 
-TEST(NEntSelP, APickFindsNothingYetAndSaysSoThroughErrno) {
+TEST(NEntSelP, WithoutADrawingAPickFindsNothingAndSaysSoThroughErrno) {
     TempSettingsHome home;
     CapturedOutput out;
     ScriptedInput in("3,4\ns\nfoo\n\n");

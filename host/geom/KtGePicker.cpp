@@ -1,0 +1,168 @@
+#include "KtGePicker.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// An entity that covers more cells than this is kept out of the grid and looked at on every
+// query: a few very large entities then cost less than filling thousands of cells.
+constexpr long kMaxCellsPerEntry = 256;
+constexpr long kMaxCellsPerSide = 4096;
+
+} // namespace
+
+Morv::ErrorStatus KtGeSpatialIndex::build(KtDbObjectId blockRecord, const KtGeDrawWalker& walker) {
+    entries_.clear();
+    cellStart_.clear();
+    cellItems_.clear();
+    huge_.clear();
+    bounds_ = {};
+    nx_ = ny_ = 0;
+    // Each shown piece counts for the top-level entity that holds it.
+    Morv::ErrorStatus es = walker.walk(blockRecord, [&](const KtGeDrawItem& item) {
+        KtDbObjectId top = item.containers.empty() ? item.entity : item.containers.back();
+        KtGeExtents3d e = item.shape.extents();
+        if (!entries_.empty() && entries_.back().id == top)
+            entries_.back().ext.addExtents(e);
+        else
+            entries_.push_back({top, e});
+        return true;
+    });
+    if (es != Morv::eOk)
+        return es;
+    for (const Entry& e : entries_)
+        bounds_.addExtents(e.ext);
+    if (entries_.empty())
+        return Morv::eOk;
+
+    double w = std::max(bounds_.maxPoint.x - bounds_.minPoint.x, 1e-9);
+    double h = std::max(bounds_.maxPoint.y - bounds_.minPoint.y, 1e-9);
+    // About one entity per cell on average.
+    double cell = std::sqrt(w * h / static_cast<double>(entries_.size()));
+    nx_ = std::clamp<long>(static_cast<long>(std::ceil(w / cell)), 1, kMaxCellsPerSide);
+    ny_ = std::clamp<long>(static_cast<long>(std::ceil(h / cell)), 1, kMaxCellsPerSide);
+    cellW_ = w / static_cast<double>(nx_);
+    cellH_ = h / static_cast<double>(ny_);
+
+    auto range = [&](const KtGeExtents3d& e, long& x0, long& y0, long& x1, long& y1) {
+        x0 = std::clamp<long>(static_cast<long>((e.minPoint.x - bounds_.minPoint.x) / cellW_), 0,
+                              nx_ - 1);
+        x1 = std::clamp<long>(static_cast<long>((e.maxPoint.x - bounds_.minPoint.x) / cellW_), 0,
+                              nx_ - 1);
+        y0 = std::clamp<long>(static_cast<long>((e.minPoint.y - bounds_.minPoint.y) / cellH_), 0,
+                              ny_ - 1);
+        y1 = std::clamp<long>(static_cast<long>((e.maxPoint.y - bounds_.minPoint.y) / cellH_), 0,
+                              ny_ - 1);
+    };
+    // Two passes: count the entries of each cell, then place them, so each cell's list is
+    // in drawing order.
+    std::vector<std::uint32_t> counts(static_cast<std::size_t>(nx_ * ny_) + 1, 0);
+    std::vector<bool> isHuge(entries_.size(), false);
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        long x0, y0, x1, y1;
+        range(entries_[i].ext, x0, y0, x1, y1);
+        if ((x1 - x0 + 1) * (y1 - y0 + 1) > kMaxCellsPerEntry) {
+            isHuge[i] = true;
+            huge_.push_back(static_cast<std::uint32_t>(i));
+            continue;
+        }
+        for (long y = y0; y <= y1; ++y)
+            for (long x = x0; x <= x1; ++x)
+                ++counts[static_cast<std::size_t>(y * nx_ + x)];
+    }
+    cellStart_.assign(counts.size(), 0);
+    std::uint32_t sum = 0;
+    for (std::size_t c = 0; c < counts.size(); ++c) {
+        cellStart_[c] = sum;
+        sum += counts[c];
+    }
+    cellItems_.assign(sum, 0);
+    std::vector<std::uint32_t> fill(cellStart_.begin(), cellStart_.end());
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        if (isHuge[i])
+            continue;
+        long x0, y0, x1, y1;
+        range(entries_[i].ext, x0, y0, x1, y1);
+        for (long y = y0; y <= y1; ++y)
+            for (long x = x0; x <= x1; ++x)
+                cellItems_[fill[static_cast<std::size_t>(y * nx_ + x)]++] =
+                    static_cast<std::uint32_t>(i);
+    }
+    return Morv::eOk;
+}
+
+void KtGeSpatialIndex::query(const KtGePoint3d& p, double radius,
+                             std::vector<KtDbObjectId>& out) const {
+    out.clear();
+    if (entries_.empty())
+        return;
+    KtGeExtents3d box;
+    box.addPoint(p);
+    box.expandBy(radius);
+    if (!bounds_.intersectsXY(box))
+        return;
+    auto hits = [&](std::uint32_t i) {
+        KtGeExtents3d e = entries_[i].ext;
+        e.expandBy(radius);
+        return e.containsXY(p);
+    };
+    std::vector<std::uint32_t> found;
+    auto cellOf = [&](double v, double origin, double size, long n) {
+        return std::clamp<long>(static_cast<long>(std::floor((v - origin) / size)), 0, n - 1);
+    };
+    long x0 = cellOf(box.minPoint.x, bounds_.minPoint.x, cellW_, nx_);
+    long x1 = cellOf(box.maxPoint.x, bounds_.minPoint.x, cellW_, nx_);
+    long y0 = cellOf(box.minPoint.y, bounds_.minPoint.y, cellH_, ny_);
+    long y1 = cellOf(box.maxPoint.y, bounds_.minPoint.y, cellH_, ny_);
+    for (long y = y0; y <= y1; ++y)
+        for (long x = x0; x <= x1; ++x) {
+            std::size_t c = static_cast<std::size_t>(y * nx_ + x);
+            for (std::uint32_t k = cellStart_[c]; k < cellStart_[c + 1]; ++k)
+                if (hits(cellItems_[k]))
+                    found.push_back(cellItems_[k]);
+        }
+    for (std::uint32_t i : huge_)
+        if (hits(i))
+            found.push_back(i);
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    out.reserve(found.size());
+    for (std::uint32_t i : found)
+        out.push_back(entries_[i].id);
+}
+
+KtGePicker::KtGePicker(KtDbObjectId blockRecord, KtGeDrawWalker walker)
+    : block_(blockRecord), walker_(std::move(walker)) {}
+
+bool KtGePicker::pick(const KtGePoint3d& p, double aperture, KtGePickResult& result) {
+    if (!built_) {
+        KtGeDrawWalker all = walker_;
+        all.setLayerRules(false);
+        if (index_.build(block_, all) != Morv::eOk)
+            return false;
+        built_ = true;
+    }
+    aperture = std::max(aperture, 0.0);
+    std::vector<KtDbObjectId> candidates;
+    index_.query(p, aperture, candidates);
+    // The topmost is drawn last: look from the end. Inside a reference, too, the last piece
+    // hit is the one on top.
+    for (auto it = candidates.rbegin(); it != candidates.rend(); ++it) {
+        bool hit = false;
+        walker_.walkEntity(*it, [&](const KtGeDrawItem& item) {
+            if (item.shape.distanceXY(p) <= aperture) {
+                hit = true;
+                result.entity = item.entity;
+                result.xform = item.xform;
+                result.containers = item.containers;
+            }
+            return true;
+        });
+        if (hit) {
+            result.point = p;
+            return true;
+        }
+    }
+    return false;
+}

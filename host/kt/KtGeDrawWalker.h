@@ -1,0 +1,82 @@
+#pragma once
+
+// Walks what a block shows: its visible entities in drawing order, descending into block
+// references (and MINSERT arrays, dimensions, external references), each with its world
+// transformation, the references that hold it and its resolved layer and colour.
+//
+// Visibility follows the layer rules: an entity on an off or frozen layer is not shown;
+// inside a block an entity on layer "0" takes the layer of the reference that holds it; a
+// reference on a frozen layer hides all it holds, one on an off layer only what is on that
+// layer (or on "0"); in a floating viewport the layers frozen in it are hidden. Entities
+// inside an external reference are judged by the host drawing's dependent layer
+// "XREFNAME|LAYER" when it has one.
+
+#include "KtDbObjectId.h"
+#include "KtGeShape.h"
+#include "MorvErrorStatus.h"
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+class KtDbDatabase;
+
+struct KtGeDrawItem {
+    KtDbObjectId entity;
+    KtGeMatrix3d xform;                   // the entity's block coordinates to world
+    std::vector<KtDbObjectId> containers; // the references that hold it, innermost first
+    KtDbObjectId layer;                   // the layer that governs it (see above)
+    int colorIndex = 7;                   // ByLayer and ByBlock resolved: 1..255
+    KtGeShape shape;                      // in world coordinates
+};
+
+class KtGeDrawWalker {
+public:
+    // Gives the database read for an external reference's block record; null when the
+    // reference is not resolved (it then shows nothing). Without one, the databases that
+    // resolving the references kept are used (KtDbDatabase::xrefDatabase).
+    using XrefResolver = std::function<KtDbDatabase*(KtDbObjectId blockRecord)>;
+    // Called for each shown entity; false stops the walk.
+    using Visitor = std::function<bool(const KtGeDrawItem&)>;
+
+    // viewport: a floating VIEWPORT whose frozen layers are hidden (null: none).
+    explicit KtGeDrawWalker(KtDbObjectId viewport = {}, XrefResolver xrefs = {});
+
+    // Without the layer rules every entity counts as shown (a spatial index built this way
+    // stays valid when layers are turned off, frozen or thawed).
+    void setLayerRules(bool on) { layerRules_ = on; }
+    bool layerRules() const { return layerRules_; }
+
+    // All shown entities of a block record (model space, a layout's block, any block).
+    Morv::ErrorStatus walk(KtDbObjectId blockRecord, const Visitor& visit) const;
+    // One entity of a block as it shows at the top level of its block (for references: all
+    // that it holds).
+    Morv::ErrorStatus walkEntity(KtDbObjectId entity, const Visitor& visit) const;
+    // The entities of a block record that a walk starts from, in drawing order (sub-entities
+    // such as vertices and attributes are not listed: they come with their owner).
+    static std::vector<KtDbObjectId> topLevelEntities(KtDbObjectId blockRecord);
+
+private:
+    struct Context;
+    // An entity and where it sits in the sequence that holds it (its parts follow it there).
+    struct Placed {
+        KtDbObjectId id;
+        const std::vector<KtDbSlot*>* seq;
+        std::size_t pos;
+    };
+    static std::vector<Placed> topLevel(KtDbObjectId blockRecord);
+    KtDbObjectId viewport_;
+    XrefResolver xrefs_;
+    bool layerRules_ = true;
+    void startContext(Context& ctx, KtDbDatabase* host) const;
+    bool walkIn(const Context& ctx, const Placed& placed, const Visitor& visit) const;
+};
+
+// The extents of what a block shows (model space: the drawing's extents); empty when it
+// shows nothing.
+Morv::ErrorStatus ktgeBlockExtents(KtDbObjectId blockRecord, KtGeExtents3d& ext,
+                                   const KtGeDrawWalker& walker = KtGeDrawWalker());
+// The extents of what a block shows on one layer (the governing layer, as resolved above).
+Morv::ErrorStatus ktgeLayerExtents(KtDbObjectId blockRecord, KtDbObjectId layer, KtGeExtents3d& ext,
+                                   const KtGeDrawWalker& walker = KtGeDrawWalker());

@@ -1,0 +1,62 @@
+#pragma once
+
+// Finding the entity under a point: a grid index over the top-level entities of one block
+// and a pick that descends into references.
+
+#include "KtGeDrawWalker.h"
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+struct KtGePickResult {
+    KtDbObjectId entity;                  // the innermost entity hit
+    KtGePoint3d point;                    // the pick point
+    KtGeMatrix3d xform;                   // the entity's block coordinates to world
+    std::vector<KtDbObjectId> containers; // the references that hold it, innermost first
+};
+
+// A uniform grid over the world extents of a block's top-level entities. Building walks the
+// block once; a query looks at the few cells around a point.
+class KtGeSpatialIndex {
+public:
+    Morv::ErrorStatus build(KtDbObjectId blockRecord, const KtGeDrawWalker& walker);
+    // The top-level entities whose extents come within radius of p, in drawing order.
+    void query(const KtGePoint3d& p, double radius, std::vector<KtDbObjectId>& out) const;
+    std::size_t size() const { return entries_.size(); }
+    // The extents of all indexed entities.
+    const KtGeExtents3d& bounds() const { return bounds_; }
+
+private:
+    struct Entry {
+        KtDbObjectId id;
+        KtGeExtents3d ext;
+    };
+    std::vector<Entry> entries_; // in drawing order
+    KtGeExtents3d bounds_;
+    double cellW_ = 1, cellH_ = 1;
+    long nx_ = 0, ny_ = 0;
+    std::vector<std::uint32_t> cellStart_; // nx*ny+1 offsets into cellItems_
+    std::vector<std::uint32_t> cellItems_; // entry indexes, ascending in each cell
+    std::vector<std::uint32_t> huge_;      // entries too large for the grid
+};
+
+// Picks in one block (model space or a layout's block). The index is built on the first
+// pick and again after invalidate(). It holds every entity, shown or not, so that turning
+// layers off, freezing or thawing them needs no new index: what shows is decided per pick.
+class KtGePicker {
+public:
+    KtGePicker(KtDbObjectId blockRecord, KtGeDrawWalker walker);
+
+    // The topmost shown entity within aperture (drawing units) of p, seen in plan. False
+    // when nothing is there.
+    bool pick(const KtGePoint3d& p, double aperture, KtGePickResult& result);
+    void invalidate() { built_ = false; }
+    const KtGeSpatialIndex& index() const { return index_; }
+
+private:
+    KtDbObjectId block_;
+    KtGeDrawWalker walker_;
+    KtGeSpatialIndex index_;
+    bool built_ = false;
+};

@@ -1,0 +1,159 @@
+#include "GeomDrawing.h"
+#include "KtDbLayerTableRecord.h"
+#include "KtGePicker.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace geomtest;
+
+const KtDbEntity* entityOf(KtDbObjectId id) {
+    return id.isNull() ? nullptr : static_cast<const KtDbEntity*>(id.slot()->object.get());
+}
+
+// INNER holds a circle of radius 1 about its base point (5, 5); OUTER holds INNER at (10, 0)
+// and a line. Model space holds OUTER at (100, 100) twice the size, turned a quarter; two
+// lines on top of each other along y = 0 from x 200 to 210 (the second one drawn last), and
+// a line on a frozen layer.
+std::string nestedDrawing() {
+    return drawing(
+        layer("A", 1) + layer("F", 2, 1),
+        block("INNER", 5, 5, circle("0", 5, 5, 1)) +
+            block("OUTER", 0, 0, insert("A", "INNER", 10, 0) + line("A", 0, -50, 0, -40)),
+        insert("A", "OUTER", 100, 100, 2, 90) + line("A", 200, 0, 210, 0) +
+            line("0", 200, 0, 210, 0) + line("F", 300, 0, 310, 0));
+}
+
+TEST(Picker, FindsTheInnermostEntityWithItsMatrixAndReferences) {
+    auto db = load(nestedDrawing());
+    ASSERT_TRUE(db);
+    KtGePicker picker(db->modelSpaceId(), KtGeDrawWalker());
+    KtGePickResult r;
+    // The circle's centre lands at (100, 100) + turn(2 * (10, 0)) = (100, 120), radius 2.
+    ASSERT_TRUE(picker.pick({102, 120, 0}, 0.01, r));
+    const KtDbEntity* hit = entityOf(r.entity);
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->dxfName(), "CIRCLE");
+    ASSERT_EQ(r.containers.size(), 2u);
+    EXPECT_EQ(entityOf(r.containers[0])->tags().stringOr(2, ""), "INNER");
+    EXPECT_EQ(entityOf(r.containers[1])->tags().stringOr(2, ""), "OUTER");
+    EXPECT_EQ(r.point, (KtGePoint3d{102, 120, 0}));
+    // The matrix takes the circle's own centre to where it shows.
+    KtGePoint3d c = r.xform.transform({5, 5, 0});
+    EXPECT_NEAR(c.x, 100, 1e-9);
+    EXPECT_NEAR(c.y, 120, 1e-9);
+    KtGePoint3d edge = r.xform.transform({6, 5, 0});
+    EXPECT_NEAR(edge.x, 100, 1e-9);
+    EXPECT_NEAR(edge.y, 122, 1e-9);
+}
+
+TEST(Picker, TakesTheTopmostAndHonoursTheAperture) {
+    auto db = load(nestedDrawing());
+    ASSERT_TRUE(db);
+    KtGePicker picker(db->modelSpaceId(), KtGeDrawWalker());
+    KtGePickResult r;
+    struct Case {
+        KtGePoint3d p;
+        double aperture;
+        const char* layer; // of the entity hit; null for a miss
+    };
+    const Case cases[] = {
+        {{205, 0.05, 0}, 0.1, "0"},      // the second of two lines on top of each other
+        {{205, 0.05, 0}, 0.01, nullptr}, // just outside the aperture
+        {{305, 0, 0}, 1, nullptr},       // only a frozen line there
+        {{150, 150, 0}, 1, nullptr},     // empty space
+        // OUTER's line runs from (100 + 80, 100) to (100 + 100, 100) once placed.
+        {{190, 100, 0}, 0.01, "A"},
+    };
+    for (const Case& c : cases) {
+        bool hit = picker.pick(c.p, c.aperture, r);
+        EXPECT_EQ(hit, c.layer != nullptr) << c.p.x << "," << c.p.y;
+        if (hit && c.layer) {
+
+            EXPECT_EQ(entityOf(r.entity)->layer(), c.layer) << c.p.x << "," << c.p.y;
+        }
+    }
+}
+
+TEST(Picker, FollowsLayerChangesWithoutANewIndex) {
+    auto db = load(nestedDrawing());
+    ASSERT_TRUE(db);
+    KtGePicker picker(db->modelSpaceId(), KtGeDrawWalker());
+    KtGePickResult r;
+    ASSERT_FALSE(picker.pick({305, 0, 0}, 0.1, r));
+    auto setFrozen = [&](const char* name, bool frozen) {
+        KtDbLayerTableRecord* rec = nullptr;
+        ASSERT_EQ(ktdbOpenObject(rec, KtDbObjectId(db->impl().recordByName("LAYER", name)),
+                                 KtDb::kForWrite),
+                  Morv::eOk);
+        rec->setIsFrozen(frozen);
+        rec->close();
+    };
+    setFrozen("F", false);
+    ASSERT_TRUE(picker.pick({305, 0, 0}, 0.1, r));
+    EXPECT_EQ(entityOf(r.entity)->layer(), "F");
+    EXPECT_TRUE(r.containers.empty());
+    EXPECT_TRUE(r.xform.isIdentity());
+    // Freezing the layer of the outer reference hides the circle nested inside it.
+    ASSERT_TRUE(picker.pick({102, 120, 0}, 0.01, r));
+    setFrozen("A", true);
+    EXPECT_FALSE(picker.pick({102, 120, 0}, 0.01, r));
+}
+
+TEST(SpatialIndex, GivesCandidatesInDrawingOrderAndKeepsLargeEntities) {
+    std::string ents;
+    for (int i = 0; i < 200; ++i)
+        ents += line("0", i, 0, i + 0.5, 0.5);
+    ents += line("0", -1000, -1000, 1000, 1000); // covers far more cells than the rest
+    auto db = load(drawing("", "", ents));
+    ASSERT_TRUE(db);
+    KtGeSpatialIndex index;
+    ASSERT_EQ(index.build(db->modelSpaceId(), KtGeDrawWalker()), Morv::eOk);
+    EXPECT_EQ(index.size(), 201u);
+    std::vector<KtDbObjectId> out;
+    index.query({50.25, 0.25, 0}, 0.01, out);
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(entityOf(out[0])->tags().stringOr(10, ""), "50");
+    EXPECT_EQ(entityOf(out[1])->tags().stringOr(10, ""), "-1000");
+    index.query({5000, 0, 0}, 1, out);
+    EXPECT_TRUE(out.empty());
+}
+
+} // namespace
+
+namespace {
+
+using namespace geomtest;
+
+TEST(PickerParts, FindsAttributesOfAReferenceAndVerticesOfAPolyline) {
+    std::string ents =
+        groups(
+            {{0, "INSERT"}, {8, "0"}, {66, "1"}, {2, "EMPTY"}, {10, "0"}, {20, "0"}, {30, "0"}}) +
+        groups({{0, "ATTRIB"},
+                {8, "NOTES"},
+                {10, "50"},
+                {20, "0"},
+                {30, "0"},
+                {40, "1"},
+                {1, "AB"},
+                {2, "TAG"},
+                {70, "0"}}) +
+        groups({{0, "SEQEND"}, {8, "0"}}) +
+        groups({{0, "POLYLINE"}, {8, "0"}, {66, "1"}, {10, "0"}, {20, "0"}, {30, "0"}, {70, "0"}}) +
+        groups({{0, "VERTEX"}, {8, "0"}, {10, "0"}, {20, "10"}, {30, "0"}}) +
+        groups({{0, "VERTEX"}, {8, "0"}, {10, "20"}, {20, "10"}, {30, "0"}}) +
+        groups({{0, "SEQEND"}, {8, "0"}});
+    auto db = load(drawing(layer("NOTES"), block("EMPTY", 0, 0, ""), ents));
+    ASSERT_TRUE(db);
+    KtGePicker picker(db->modelSpaceId(), KtGeDrawWalker());
+    KtGePickResult r;
+    ASSERT_TRUE(picker.pick({50.5, 0.5, 0}, 0.01, r));
+    EXPECT_EQ(entityOf(r.entity)->dxfName(), "ATTRIB");
+    EXPECT_TRUE(r.containers.empty());
+    ASSERT_TRUE(picker.pick({10, 10, 0}, 0.01, r));
+    EXPECT_EQ(entityOf(r.entity)->dxfName(), "POLYLINE");
+    EXPECT_FALSE(picker.pick({10, 5, 0}, 0.01, r));
+}
+
+} // namespace
