@@ -1,3 +1,5 @@
+#include "../../host/ed/TempSettingsHome.h"
+#include "KtEdSysVar.h"
 #include "layers/QmPropertyText.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +26,19 @@ TEST(LineweightText, LayerListCellFollowsLwunitsEachTime) {
     for (const auto& c : cases)
         EXPECT_EQ(qmLineweightCellText(c.weight, c.lwunits, kDefault), c.text)
             << c.weight << " " << c.lwunits.value_or(-1);
+}
+
+TEST(LineweightText, LayerListCellReadsTheUsersLwunits) {
+    TempSettingsHome home;
+    resbuf value{};
+    value.restype = kRtShort;
+    value.resval.rint = 0;
+    ASSERT_EQ(ktedSetVar("LWUNITS", &value), kRtNorm);
+    EXPECT_EQ(qmReadLwunits(), 0);
+    EXPECT_EQ(qmLineweightCellText(25, kDefault), "0.010 \"");
+    value.resval.rint = 1;
+    ASSERT_EQ(ktedSetVar("LWUNITS", &value), kRtNorm);
+    EXPECT_EQ(qmLineweightCellText(25, kDefault), "0.25 mm");
 }
 
 TEST(LineweightText, DialogAndStateListsKeepTheirOwnTexts) {
