@@ -179,9 +179,10 @@ inline constexpr int kImgNotPlottable = 36;
 // What the resource library exports besides the host's ktrxResourceString(int).
 extern "C" {
 // Number of string ids in the table; fills *ids with the table's ids in ascending order.
-int qmResourceStringIds(const int** ids);
+__attribute__((visibility("default"))) int qmResourceStringIds(const int** ids);
 // The SVG text of an image by its number, or null when there is none; *size gets its length.
-const char* qmResourceImage(int id, int* size);
+__attribute__((visibility("default"))) const char* qmResourceImage(int id, int* size);
 // The same by file name without extension ("layer-on"), or null.
-const char* qmResourceImageByName(const char* name, int* size);
+__attribute__((visibility("default"))) const char* qmResourceImageByName(const char* name,
+                                                                         int* size);
 }
