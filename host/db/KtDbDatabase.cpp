@@ -244,6 +244,11 @@ void KtDbDatabase::Impl::restoreState(KtDbSlot* slot, const KtDbObjectState& sta
 
 // ---- Opening objects --------------------------------------------------------------------
 
+KtDbObject* ktdbStubObject(KtDbObjectId id) {
+    KtDbSlot* s = id.slot();
+    return s && s->db ? s->object.get() : nullptr;
+}
+
 Morv::ErrorStatus ktdbOpenObjectImpl(KtDbObject*& obj, KtDbObjectId id, KtDb::OpenMode mode,
                                      bool openErased, const KtRxClass* expected) {
     obj = nullptr;

@@ -102,6 +102,11 @@ Morv::ErrorStatus ktdbOpenObject(T*& obj, KtDbObjectId id, KtDb::OpenMode mode,
     return es;
 }
 
+// The object an id stands for, whether or not anyone has it open; null when the id names
+// no object. For code that must reach an object already opened elsewhere without opening
+// it again; the caller neither closes it nor keeps it beyond the opener's use.
+KtDbObject* ktdbStubObject(KtDbObjectId id);
+
 // Opens with an explicit class check (nullptr: any class).
 inline Morv::ErrorStatus ktdbOpenObject(KtDbObject*& obj, KtDbObjectId id, KtDb::OpenMode mode,
                                         bool openErased, const KtRxClass* expected) {
