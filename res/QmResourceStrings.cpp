@@ -1,0 +1,231 @@
+// The resource library's string table: every text the module shows, by id. English is
+// the only language built; a translated library keeps the ids and the placeholders.
+#include "QmResourceIds.h"
+
+#include <algorithm>
+#include <array>
+#include <iterator>
+
+using namespace QmRes;
+
+namespace {
+
+struct Entry {
+    int id;
+    const char* text;
+};
+
+// Keyword lists pair the local keywords with the global ones after the "_", so a typed
+// global keyword works in every language.
+constexpr Entry kUnsorted[] = {
+    // Command names
+    {kCmdLayerState, "LAYERSTATE"},
+    {kCmdLayerStateSave, "LAYERSTATESAVE"},
+    {kCmdLayFrz, "LAYFRZ"},
+    {kCmdLayer, "LAYER"},
+    {kCmdLayerClose, "LAYERCLOSE"},
+    {kCmdClassicLayer, "CLASSICLAYER"},
+    {kCmdLayerPalette, "LAYERPALETTE"},
+
+    // Freezing the layer of a picked object
+    {kFrzObjectKeywords, "eXit Undo Settings _ eXit Undo Settings"},
+    {kFrzObjectPrompt, "\nSelect an object on the layer to be frozen or [Settings/Undo]:"},
+    {kFrzNothingToUndo, "\nEverything has been undone."},
+    {kFrzUnknownKeyword, "\nInvalid option keyword."},
+    {kFrzExpectsPoint, "Expects a point or Settings"},
+    {kFrzViewportsPrompt, "\nIn paper space viewport use [Freeze/Vpfreeze] <%s>:"},
+    {kFrzViewportsKeywords, "Freeze Vpfreeze _ Freeze Vpfreeze"},
+    {kFrzSettingsPrompt, "\nEnter setting type for [Viewports/Block selection]:"},
+    {kFrzSettingsKeywords, "Viewports Block _ Viewports Block"},
+    {kFrzBlockPromptNo, "\nEnter Block Selection nesting level [Entity/Block/No] <No>:"},
+    {kFrzBlockPromptBlock, "\nEnter Block Selection nesting level [Entity/Block/No] <Block>:"},
+    {kFrzBlockPromptEntity, "\nEnter Block Selection nesting level [Entity/Block/No] <Entity>:"},
+    {kFrzBlockKeywords, "Entity Block No _ Entity Block No"},
+    {kFrzCurrentLayerRefused, "\nLayer \"%s\" is the current layer and cannot be frozen."},
+    {kFrzLayerFrozen, "\nLayer \"%s\" has been frozen."},
+    {kFrzLayerFrozenInViewport, "\nLayer \"%s\" has been frozen in the current viewport."},
+    {kFrzViewportsDefaultFreeze, "Freeze"},
+    {kFrzViewportsDefaultVpfreeze, "Vpfreeze"},
+    {kFrzAskCurrentInViewport,
+     "\nLayer \"%s\" is the current layer. Freeze it in the current viewport? [Yes/No] <No>:"},
+    {kFrzAskCurrentKeywords, "Yes No _ Yes No"},
+
+    // Layer property edits and the layer list
+    {kEditRenameRefusedLayer,
+     "Layer 0 and layers that belong to an external reference cannot be renamed."},
+    {kEditRenameFailed, "The layer cannot be renamed to \"%s\". That name may already be in use."},
+    {kEditInvalidLayerName,
+     "The layer name is not valid. A name cannot begin with a space or contain any of these "
+     "characters: < > / \\ \" : ; ? * | , = `"},
+    {kListAllUsedLayers, "All Used Layers"},
+    {kListAllLayers, "All"},
+    {kEditTurnOffCurrent, "This is the current layer. Turn it off anyway?"},
+    {kEditFreezeCurrent, "The current layer cannot be frozen."},
+    {kManagerLayersNotDeleted,
+     "%d selected layer(s) could not be deleted. Layer 0, DEFPOINTS, the current layer, layers "
+     "that belong to an external reference and layers in use cannot be deleted."},
+    {kEditNameTooLongCaption, "Layer Name Too Long"},
+    {kMenuMakeCurrent, "Make Current"},
+    {kMenuNewLayer, "New Layer"},
+    {kMenuSelectAll, "Select All"},
+    {kMenuClearSelection, "Clear Selection"},
+    {kMenuSelectAllButCurrent, "Select All but Current"},
+    {kMenuInvertSelection, "Invert Selection"},
+    {kMenuApplyToolbarFilter, "Apply Filter to Layers Toolbar"},
+    {kMenuFilters, "Filters"},
+    {kMenuSaveLayerState, "Save Layer State..."},
+    {kMenuLayerStateManager, "Layer State Manager..."},
+    {kManagerNothingSelected, "No layer is selected."},
+    {kEditCannotMakeCurrent,
+     "A frozen layer or a layer that belongs to an external reference cannot be made current."},
+    {kMenuDeleteLayers, "Delete Layer"},
+    {kMenuRenameLayer, "Rename Layer"},
+    {kEditNameTooLong, "A layer name can have at most %d characters."},
+    {kPaletteName, "Layer Properties Manager"},
+    {kBusyCaption, "Layer Properties Manager"},
+    {kBusyMessage,
+     "Layers cannot be changed while a command is active. Finish or cancel the command first."},
+
+    // Filters, the manager dialog and its tree
+    {kFilterBaseName, "Properties Filter"},
+    {kGroupFilterBaseName, "Group Filter"},
+    {kManagerCurrentLayer, "Current layer: %s"},
+    {kManagerStatusLine, "%s: %d of %d layers displayed"},
+    {kFilterInvalidName,
+     "The filter name is not valid. A name cannot begin with a space or contain any of these "
+     "characters: < > / \\ \" : ; ? * | , = `"},
+    {kNewLayerName, "Layer%d"},
+    {kColStatus, "Status"},
+    {kColName, "Name"},
+    {kColOn, "On"},
+    {kColFreeze, "Freeze"},
+    {kColLock, "Lock"},
+    {kColColor, "Color"},
+    {kColLinetype, "Linetype"},
+    {kColPlotStyle, "Plot Style"},
+    {kColPlot, "Plot"},
+    {kColNewVpFreeze, "New VP Freeze"},
+    {kColVpFreeze, "VP Freeze"},
+    {kColDescription, "Description"},
+    {kMenuAddToGroupFilter, "Add to Group Filter"},
+    {kMenuRemoveFromGroupFilter, "Remove from Group Filter"},
+    {kColLineweight, "Lineweight"},
+    {kNoticeLayerHiddenByFilter,
+     "The new layer does not match the current filter, so it is not shown in the list."},
+    {kTipNewPropertyFilter, "New Property Filter"},
+    {kTipNewGroupFilter, "New Group Filter"},
+    {kTipLayerStateManager, "Layer State Manager"},
+    {kTipNewLayer, "New Layer"},
+    {kTipDeleteLayer, "Delete Layer"},
+    {kTipSetCurrent, "Set Current"},
+    {kGridDuplicateRow, "Duplicate Row"},
+    {kGridDeleteRow, "Delete Row"},
+    {kTipNewLayerVpFrozen, "New Layer Frozen in All Viewports"},
+    {kExcessFiltersMessage,
+     "There are more layer filters in this drawing than layers. Extra layer filters might have "
+     "been created in error. Too many layer filters can result in slower performance.\nWhat do "
+     "you want to do?\n\nChoose yes to delete all layer filters (recommended) \n\nChoose no to "
+     "retain all layer filters"},
+    {kExcessFiltersCaption, "Layer - Excess Layer Filters"},
+    {kLineweightDefault, "Default"},
+    {kListRenameOneLayer, "Select exactly one layer to rename."},
+    {kFilterNameBreaksRule,
+     "The filter name is not valid. A name cannot begin with a space or contain any of these "
+     "characters: < > / \\ \" : ; ? * | , = `"},
+    {kFilterNameInUse, "A filter named \"%s\" already exists. Enter another name."},
+    {kNameEmpty, "The name cannot be empty."},
+
+    // Layer states
+    {kStateFileFilter, "Layer States (*.las)|*.las||"},
+    {kStateImportFilterDrawings, "Drawings (*.dwg)|*.dwg|Drawing Templates (*.dwt)|*.dwt|"},
+    {kStateImportFailed, "The layer state file could not be read."},
+    {kStateImportTitle, "Import Layer State"},
+    {kStateExportTitle, "Export Layer State"},
+    {kStateEditTitle, "Edit Layer State - "},
+    {kStateLinetypeMissing,
+     "A linetype of the layer state is not loaded in this drawing; Continuous is used instead."},
+    {kStatePlotStyleMissing,
+     "A plot style of the layer state is not in this drawing; the layer keeps its plot style."},
+    {kStateAskRestoreImported, "Layer state \"%s\" was imported. Restore it now?"},
+    {kStateColName, "Name"},
+    {kStateColSpace, "Space"},
+    {kStateColDescription, "Description"},
+    {kStateAskReplace, "A layer state named \"%s\" already exists. Replace it?"},
+    {kStateNameInUse, "A layer state with that name already exists."},
+    {kStateFreezeCurrentRefused,
+     "The layer that becomes current cannot be frozen; it is left thawed."},
+    {kStateNameCharsEnd, "\nEnter another name."},
+    {kStateNameCharsStart, "A layer state name cannot contain any of these characters:"},
+    {kStateNameCharsList, "\n< , > / ? ' \" \\ | ; : = *"},
+    {kStateColMatches, "Same as DWG"},
+    {kStateAskSave, "Replace the saved layer settings of this state with the current ones?"},
+    {kStateNameEmpty, "The layer state name cannot be empty."},
+    {kStateImportNoStates, "The drawing contains no layer states to import."},
+    {kStateImportNoneTicked, "No layer state is selected for import."},
+    {kStateLastRestored, "Last restored: %s"},
+    {kStateColColor, "Color"},
+    {kStateColFrozen, "Frozen"},
+    {kStateColLinetype, "Linetype"},
+    {kStateColLineweight, "Lineweight"},
+    {kStateColLocked, "Locked"},
+    {kStateColNewVpFreeze, "New VP Freeze"},
+    {kStateColPlot, "Plot"},
+    {kStateColPlotStyle, "Plot Style"},
+    {kStateColOn, "On"},
+    {kStateColorPlotStyle, "Color_%d"},
+    {kStateNoLayersToAdd, "Every layer of the drawing is already in this layer state."},
+    {kStateNoneRestored, "none"},
+    {kStateSpaceLayout, "Layout"},
+    {kStateSpaceModel, "Model"},
+    {kStateSpaceOther, "Unknown"},
+    {kStateMatchesYes, "Yes"},
+    {kStateMatchesNo, "No"},
+    {kStateAskDelete, "Delete layer state \"%s\"?"},
+    {kStateImportFilterStates, "Layer States (*.las)|*.las|"},
+
+    // Plot style dialog
+    {kPlotStyleNoTable, "None"},
+    {kPlotStyleMissingSuffix, " (missing)"},
+};
+
+constexpr std::size_t kCount = std::size(kUnsorted);
+
+constexpr std::array<Entry, kCount> sortedTable() {
+    std::array<Entry, kCount> t{};
+    std::copy(std::begin(kUnsorted), std::end(kUnsorted), t.begin());
+    std::sort(t.begin(), t.end(), [](const Entry& a, const Entry& b) { return a.id < b.id; });
+    return t;
+}
+
+constexpr auto kTable = sortedTable();
+
+constexpr bool idsUnique() {
+    for (std::size_t i = 1; i < kCount; ++i)
+        if (kTable[i - 1].id == kTable[i].id)
+            return false;
+    return true;
+}
+static_assert(idsUnique(), "two texts share one id");
+
+constexpr std::array<int, kCount> idList() {
+    std::array<int, kCount> ids{};
+    for (std::size_t i = 0; i < kCount; ++i)
+        ids[i] = kTable[i].id;
+    return ids;
+}
+
+constexpr auto kIds = idList();
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) const char* ktrxResourceString(int id) {
+    auto it = std::lower_bound(kTable.begin(), kTable.end(), id,
+                               [](const Entry& e, int key) { return e.id < key; });
+    return it != kTable.end() && it->id == id ? it->text : nullptr;
+}
+
+extern "C" __attribute__((visibility("default"))) int qmResourceStringIds(const int** ids) {
+    if (ids)
+        *ids = kIds.data();
+    return static_cast<int>(kCount);
+}

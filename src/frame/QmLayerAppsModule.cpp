@@ -1,0 +1,167 @@
+#include "QmLayerAppsModule.h"
+
+#include "BriskoSettings.h"
+#include "KtApDocManager.h"
+#include "KtEdCommandStack.h"
+#include "KtRxModule.h"
+#include "KtRxRegistry.h"
+#include "QmLayerCommands.h"
+
+#include <dlfcn.h>
+
+namespace {
+
+KtEdCommandStack* commandStack() {
+    return KtEdCommandStack::cast(ktrxSysRegistry()->at("MORV_REGISTERED_COMMANDS"));
+}
+
+KtRxDynamicLinker* dynamicLinker() {
+    return KtRxDynamicLinker::cast(ktrxSysRegistry()->at("DynamicLinker"));
+}
+
+void registerService() {
+    if (!ktrxServiceIsRegistered(kQmServiceName))
+        ktrxRegisterService(kQmServiceName);
+}
+
+} // namespace
+
+QmLayerAppsModule& QmLayerAppsModule::instance() {
+    static QmLayerAppsModule module;
+    return module;
+}
+
+std::string QmLayerAppsModule::modulePath() const {
+    // The address of code of this file names the shared object that holds it.
+    Dl_info info{};
+    if (!dladdr(reinterpret_cast<void*>(&registerService), &info) || !info.dli_fname)
+        return {};
+    std::string path = info.dli_fname;
+    if (path.empty() || path.front() != '/')
+        return {};
+    return path;
+}
+
+std::string QmLayerAppsModule::resourceLibraryPath(const std::string& modulePath) {
+    std::size_t slash = modulePath.rfind('/');
+    if (modulePath.empty() || slash == std::string::npos)
+        return {};
+    std::size_t dot = modulePath.rfind('.');
+    if (dot == std::string::npos || dot < slash)
+        dot = modulePath.size();
+    return modulePath.substr(0, dot) + "Res" + modulePath.substr(dot);
+}
+
+int QmLayerAppsModule::onLoad(void* appHandle) {
+    if (!resources_) {
+        std::string resPath = resourceLibraryPath(modulePath());
+        resources_ = resPath.empty() ? nullptr : LoadResourceDll(resPath.c_str());
+    }
+    if (!resources_)
+        return KtRx::kRetError;
+    appHandle_ = appHandle;
+    if (KtRxDynamicLinker* linker = dynamicLinker())
+        linker->registerModule(appHandle);
+    registerService();
+    registerCommands();
+    // The module keeps per-document state in its reactors and copes with many drawings.
+    if (KtRxDynamicLinker* linker = dynamicLinker())
+        linker->setDocumentAware(appHandle);
+    return KtRx::kRetOK;
+}
+
+int QmLayerAppsModule::onUnload() {
+    cleanup();
+    if (resources_) {
+        // A command run while no handle was current left ours current; it must not outlive
+        // the library.
+        if (ktrxCurrentResourceHandle() == resources_)
+            ktrxSetCurrentResourceHandle(nullptr);
+        FreeResourceDll(resources_);
+        resources_ = nullptr;
+    }
+    return KtRx::kRetOK;
+}
+
+int QmLayerAppsModule::onQuit() {
+    cleanup();
+    return KtRx::kRetOK;
+}
+
+void QmLayerAppsModule::registerCommands() {
+    registerService();
+    int count = 0;
+    const QmCommandInfo* table = qmCommandTable(&count);
+    for (int i = 0; i < count; ++i) {
+        KtEdCommandStack* commands = commandStack();
+        if (!commands)
+            continue;
+        std::string localName = LoadModuleString(table[i].localNameId);
+        commands->addCommand(kQmCommandGroup, table[i].globalName, localName.c_str(),
+                             table[i].flags, table[i].handler, nullptr, -1, nullptr, nullptr);
+    }
+    if (editorReactor_.isNull() && makers_.editorReactor)
+        makers_.editorReactor(editorReactor_);
+    if (documentReactor_.isNull() && makers_.documentReactor)
+        makers_.documentReactor(documentReactor_, ktDocManagerPtr()->curDocument());
+    if (workspaceManager_.isNull() && makers_.workspaceManager)
+        makers_.workspaceManager(workspaceManager_);
+}
+
+void QmLayerAppsModule::cleanup() {
+    editorReactor_.destroy();
+    documentReactor_.destroy();
+    workspaceManager_.destroy();
+    if (ktrxServiceIsRegistered(kQmServiceName)) {
+        if (auto* services = KtRxDictionary::cast(ktrxSysRegistry()->at("ServiceDictionary")))
+            delete services->remove(kQmServiceName);
+    }
+    paletteSet_.destroy();
+    if (KtEdCommandStack* commands = commandStack())
+        commands->removeGroup(kQmCommandGroup);
+}
+
+std::string LoadModuleString(int id) {
+    void* resources = QmLayerAppsModule::instance().resourceHandle();
+    return resources ? ktrxLoadResourceString(resources, id) : std::string();
+}
+
+std::string GetUserInterfaceSettingsKey() {
+    const std::string profiles = briskoHostServices()->userRegistryProductRootKey() + "\\Profiles";
+    BriskoRegKey key;
+    if (key.open(profiles, BriskoRegKey::kRead) != Morv::eOk)
+        return {};
+    std::string profile;
+    // Without a profile name the path would name no profile's key at all.
+    if (key.getString("", profile) != Morv::eOk || profile.empty())
+        return {};
+    const std::string path = profiles + "\\" + profile + "\\UserInterfaceSettings";
+    BriskoRegKey settings;
+    if (settings.create(path) != Morv::eOk)
+        return {};
+    return path;
+}
+
+// ---- Exports ----------------------------------------------------------------------------
+
+int ktrxEntryPoint(int message, void* appHandle) {
+    QmLayerAppsModule& module = QmLayerAppsModule::instance();
+    switch (message) {
+    case KtRx::kLoadMsg:
+        return module.onLoad(appHandle);
+    case KtRx::kUnloadMsg:
+        return module.onUnload();
+    case KtRx::kQuitMsg:
+        return module.onQuit();
+    default:
+        return KtRx::kRetOK;
+    }
+}
+
+std::int32_t ktrxGetApiVersion() {
+    return 132251688;
+}
+
+IMorvPalettePropManager* GetCuixManager() {
+    return QmLayerAppsModule::instance().workspaceManager().get<IMorvPalettePropManager>();
+}

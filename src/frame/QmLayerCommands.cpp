@@ -1,0 +1,126 @@
+#include "QmLayerCommands.h"
+
+#include "KtApDocManager.h"
+#include "KtEdLayerTableChanges.h"
+#include "KtEdSysVar.h"
+#include "QmLayerAppsModule.h"
+#include "QmLayerWindows.h"
+#include "QmResourceScope.h"
+#include "ktds.h"
+
+#include <iterator>
+
+namespace {
+
+// Dialog results of the window framework.
+constexpr int kDialogOk = 1;
+
+const QmCommandInfo commandTable[] = {
+    {"LAYERSTATE", 6120, KtEd::kModal, qmLayerStateCommand},
+    {"LAYERSTATESAVE", 6121, KtEd::kModal, LayerStateSaveCmd},
+    {"LAYFRZ", 6122, KtEd::kModal, qmLayFrzCommand},
+    {"LAYER", 6123, KtEd::kTransparent, qmLayerCommand},
+    {"LAYERCLOSE", 6127, KtEd::kTransparent | KtEd::kRedraw, qmLayerCloseCommand},
+    {"CLASSICLAYER", 6128, KtEd::kTransparent, qmClassicLayerCommand},
+    {"LAYERPALETTE", 6129, KtEd::kTransparent, qmLayerPaletteCommand},
+};
+
+bool modalDialogWanted() {
+    resbuf value{};
+    if (ktedGetVar("LayerDlgMode", &value) != kRtNorm)
+        return false;
+    if (value.restype == kRtStr) {
+        delete[] value.resval.rstring;
+        return false;
+    }
+    return value.restype == kRtShort && value.resval.rint == 0;
+}
+
+// Writes "CLAYER" back as it is, which makes the host refresh what shows the current layer.
+void refreshCurrentLayer() {
+    resbuf value{};
+    if (ktedGetVar("CLAYER", &value) != kRtNorm)
+        return;
+    ktedSetVar("CLAYER", &value);
+    if (value.restype == kRtStr)
+        delete[] value.resval.rstring;
+}
+
+} // namespace
+
+const QmCommandInfo* qmCommandTable(int* count) {
+    if (count)
+        *count = static_cast<int>(std::size(commandTable));
+    return commandTable;
+}
+
+void qmLayerCommandFrame(QmModalLayerDialog runDialog, void (*showPalette)()) {
+    if (modalDialogWanted())
+        qmClassicLayerCommandFrame(runDialog);
+    else
+        showPalette();
+}
+
+void qmClassicLayerCommandFrame(QmModalLayerDialog runDialog) {
+    QmResourceScope resources;
+    KtApDocument* doc = ktDocManagerPtr()->curDocument();
+    KtDbDatabase* db = doc ? doc->database() : nullptr;
+    if (runDialog(db) != kDialogOk)
+        return;
+    qmSetLayerTableChanges();
+    refreshCurrentLayer();
+}
+
+void qmLayerCommand() {
+    QmResourceScope resources;
+    qmLayerCommandFrame(qmRunLayerManagerDialog, qmShowLayerPalette);
+}
+
+void qmClassicLayerCommand() {
+    qmClassicLayerCommandFrame(qmRunLayerManagerDialog);
+}
+
+void qmLayerPaletteCommand() {
+    QmResourceScope resources;
+    qmShowLayerPalette();
+}
+
+void qmLayerCloseCommand() {
+    QmResourceScope resources;
+    qmHideLayerPalette();
+}
+
+void qmLayerStateCommand() {
+    qmRunLayerStateManager();
+}
+
+void qmLayFrzCommand() {
+    qmFreezePickedLayers();
+}
+
+// ---- Exports ----------------------------------------------------------------------------
+
+void LayerDialog() {
+    qmLayerCommand();
+}
+
+void MorvUpdateLayerMgrUIStyle() {
+    QmResourceScope resources;
+    qmUpdateLayerPaletteStyle();
+}
+
+void LayerStateSaveCmd() {
+    qmSaveLayerStateCommand();
+}
+
+void LayIso() {
+    qmRecordIsolation();
+}
+
+int LayUniso() {
+    return qmRestoreIsolation();
+}
+
+int LayUnisoNew() {
+    return qmRestoreIsolationThroughHost();
+}

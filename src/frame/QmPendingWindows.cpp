@@ -1,0 +1,49 @@
+// The windows and operations whose subsystems are not part of the module yet. Each says
+// so in one line and changes nothing; the subsystem that builds one takes its definition
+// out of this file.
+
+#include "KtEdInput.h"
+#include "QmLayerWindows.h"
+
+int qmRunLayerManagerDialog(KtDbDatabase*) {
+    ktutPrintf("The Layer Properties Manager dialog is not built yet.\n");
+    return 2;
+}
+
+void qmShowLayerPalette() {
+    ktutPrintf("The Layer Properties Manager palette is not built yet.\n");
+}
+
+void qmHideLayerPalette() {
+    ktutPrintf("The Layer Properties Manager palette is not built yet.\n");
+}
+
+void qmUpdateLayerPaletteStyle() {
+    ktutPrintf("The Layer Properties Manager palette is not built yet.\n");
+}
+
+void qmRunLayerStateManager() {
+    ktutPrintf("The Layer State Manager is not built yet.\n");
+}
+
+void qmSaveLayerStateCommand() {
+    ktutPrintf("Saving a layer state is not built yet.\n");
+}
+
+void qmFreezePickedLayers() {
+    ktutPrintf("Freezing the layer of picked objects is not built yet.\n");
+}
+
+void qmRecordIsolation() {
+    ktutPrintf("Recording the layers for isolation is not built yet.\n");
+}
+
+int qmRestoreIsolationThroughHost() {
+    ktutPrintf("Restoring isolated layers is not built yet.\n");
+    return 0;
+}
+
+int qmRestoreIsolation() {
+    ktutPrintf("Restoring isolated layers is not built yet.\n");
+    return 0;
+}
