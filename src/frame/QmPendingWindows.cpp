@@ -30,10 +30,6 @@ void qmSaveLayerStateCommand() {
     ktutPrintf("Saving a layer state is not built yet.\n");
 }
 
-void qmFreezePickedLayers() {
-    ktutPrintf("Freezing the layer of picked objects is not built yet.\n");
-}
-
 void qmRecordIsolation() {
     ktutPrintf("Recording the layers for isolation is not built yet.\n");
 }

@@ -1,0 +1,156 @@
+#include "QmLayerFreezer.h"
+
+#include "KtApDocManager.h"
+#include "KtDbDatabase.h"
+#include "KtDbEntity.h"
+#include "KtDbLayerTableRecord.h"
+#include "KtDbObject.h"
+#include "KtEdInput.h"
+#include "KtEdSysVar.h"
+#include "frame/QmLayerAppsModule.h"
+#include "ktds.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+// The host's Unicode case folding for names, resolved against the program that loads
+// the module.
+bool ktdbEqualNoCase(std::string_view a, std::string_view b);
+
+namespace {
+
+constexpr int kUnknownKeyword = 1196;
+constexpr int kCurrentLayerRefused = 1205;
+constexpr int kLayerFrozen = 1206;
+constexpr int kLayerFrozenInViewport = 1207;
+constexpr int kAskCurrentInViewport = 10118;
+constexpr int kAskCurrentKeywords = 10119;
+
+int readIntVar(const char* name, int fallback) {
+    resbuf rb{};
+    if (ktedGetVar(name, &rb) != kRtNorm)
+        return fallback;
+    if (rb.restype == kRtShort)
+        return rb.resval.rint;
+    if (rb.restype == kRtLong)
+        return rb.resval.rlong;
+    if (rb.restype == kRtStr)
+        delete[] rb.resval.rstring;
+    return fallback;
+}
+
+std::string currentLayer() {
+    std::string name;
+    if (ktedGetVarText("CLAYER", name) != kRtNorm || name.empty())
+        return "0";
+    return name;
+}
+
+void printWithName(int id, const std::string& name) {
+    std::string format = LoadModuleString(id);
+    if (!format.empty())
+        ktutPrintf(format.c_str(), name.c_str());
+}
+
+// The host's own layer command freezes in the whole drawing; it is run with command echo
+// off, and the user's echo setting comes back whatever the command did.
+int freezeEverywhere(const std::string& name) {
+    int echo = readIntVar("CMDECHO", 1);
+    resbuf off{};
+    off.restype = kRtShort;
+    off.resval.rint = 0;
+    ktedSetVar("CMDECHO", &off);
+    if (ktedCommandItems({"_-LAYER", "_Freeze", name, ""}) == kRtNorm)
+        printWithName(kLayerFrozen, name);
+    resbuf back{};
+    back.restype = kRtShort;
+    back.resval.rint = static_cast<short>(echo);
+    ktedSetVar("CMDECHO", &back);
+    return kRtNorm;
+}
+
+// Asks whether the current layer may be frozen in the viewport.
+int confirmCurrentInViewport(const std::string& name) {
+    std::string format = LoadModuleString(kAskCurrentInViewport);
+    std::vector<char> prompt(format.size() + name.size() + 1);
+    std::snprintf(prompt.data(), prompt.size(), format.c_str(), name.c_str());
+    for (;;) {
+        if (ktedInitGet(kKtedArbitrary, LoadModuleString(kAskCurrentKeywords).c_str()) != kRtNorm)
+            return kRtError;
+        std::string answer;
+        int rc = ktedGetKword(prompt.data(), answer);
+        if (rc == kRtNone)
+            return -1;
+        if (rc == kRtCan)
+            return kRtCan;
+        if (rc != kRtNorm)
+            continue;
+        if (ktdbEqualNoCase(answer, "Yes"))
+            return kRtNorm;
+        if (ktdbEqualNoCase(answer, "No"))
+            return -1;
+        printWithName(kUnknownKeyword, "");
+    }
+}
+
+int freezeInViewport(const std::string& name) {
+    KtDbObjectId viewportId = ktedGetCurViewportObjectId();
+    if (viewportId.isNull())
+        return kRtNorm;
+    KtDbViewport* viewport = nullptr;
+    if (ktdbOpenObject(viewport, viewportId, KtDb::kForWrite) != Morv::eOk)
+        return kRtNorm;
+
+    KtDbObjectId layerId;
+    KtApDocument* doc = ktDocManagerPtr() ? ktDocManagerPtr()->curDocument() : nullptr;
+    KtDbDatabase* db = doc ? doc->database() : nullptr;
+    KtDbLayerTable* table = nullptr;
+    if (db && ktdbOpenObject(table, db->layerTableId(), KtDb::kForRead) == Morv::eOk) {
+        KtDbLayerTableRecord* record = nullptr;
+        if (table->getAt(name, record, KtDb::kForRead) == Morv::eOk) {
+            layerId = record->objectId();
+            record->close();
+        }
+        table->close();
+    }
+    if (layerId.isNull()) {
+        viewport->close();
+        return -1;
+    }
+    bool frozen = viewport->freezeLayersInViewport({layerId}) == Morv::eOk;
+    if (frozen)
+        printWithName(kLayerFrozenInViewport, name);
+    viewport->close();
+    return kRtNorm;
+}
+
+} // namespace
+
+QmLayFrzSettings& qmLayFrzSettings() {
+    static QmLayFrzSettings settings;
+    return settings;
+}
+
+int qmFreezeLayer(const std::string& layerName) {
+    int tilemode = readIntVar("TILEMODE", 1);
+    int cvport = readIntVar("CVPORT", 2);
+    bool isCurrent = ktdbEqualNoCase(layerName, currentLayer());
+
+    if (tilemode == 1 || cvport == 1) {
+        if (isCurrent) {
+            printWithName(kCurrentLayerRefused, layerName);
+            return -1;
+        }
+        return freezeEverywhere(layerName);
+    }
+    if (!ktdbEqualNoCase(qmLayFrzSettings().viewports, "Vpfreeze"))
+        return freezeEverywhere(layerName);
+    if (isCurrent) {
+        int rc = confirmCurrentInViewport(layerName);
+        if (rc != kRtNorm)
+            return rc;
+    }
+    return freezeInViewport(layerName);
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+
+// What LAYFRZ keeps while the module stays loaded: the Viewports setting ("Freeze" or
+// "Vpfreeze") and the Block selection setting.
+enum class QmBlockSelection { Entity = 1, Block = 2, No = 3 };
+
+struct QmLayFrzSettings {
+    std::string viewports = "Vpfreeze";
+    QmBlockSelection blockSelection = QmBlockSelection::No;
+};
+
+QmLayFrzSettings& qmLayFrzSettings();
+
+// Freezes one layer as the current space asks: in the whole drawing through the host's
+// layer command, or in the current floating viewport. Returns 5100 when it finished, -1
+// when it refused or the user declined, -5002 when its question was cancelled, -5001 when
+// its keyword list could not be set.
+int qmFreezeLayer(const std::string& layerName);
+
+// The LAYFRZ command: picks objects until the user ends it and freezes their layers.
+void qmLayFrz();
