@@ -1,0 +1,184 @@
+#include "../../host/db/LayoutDrawing.h"
+#include "../../host/ed/TempSettingsHome.h"
+
+#include "KtDbDatabase.h"
+#include "KtDbEntity.h"
+#include "KtDbLayerTableRecord.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sys/wait.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// LAYFRZ run end to end by the batch runner on a drawing with a paper layout of two
+// floating viewports and, in model space, a line on "Doors" along y=0 and one on "Walls"
+// along y=20.
+class LayFrzRun : public testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = home_.folder() + "/layfrz";
+        fs::create_directories(dir_);
+        KtDbDatabase db;
+        LayoutDrawing d(db);
+        vp2_ = d.vp2.handle();
+        vp3_ = d.vp3.handle();
+        line(db, "0", "Doors");
+        line(db, "20", "Walls");
+        ASSERT_EQ(db.saveAs(path("in.dxf")), Morv::eOk);
+    }
+    static void line(KtDbDatabase& db, const char* y, const char* layer) {
+        auto* l = new KtDbEntity("LINE", "AcDbLine");
+        KtDbTagList& t = l->tagsForWrite();
+        t.append(10, "0");
+        t.append(20, y);
+        t.append(11, "10");
+        t.append(21, y);
+        LayoutDrawing::append(db.modelSpaceId(), l, layer);
+    }
+    std::string path(const char* name) const { return dir_ + "/" + name; }
+
+    // Runs the script against the drawing with the module loaded; the exit status.
+    int run(const std::string& script) {
+        std::ofstream(path("run.scr"), std::ios::binary) << script;
+        std::string cmd = std::string("'") + BRISKO_RUN + "' '" + path("in.dxf") + "' --load '" +
+                          BRISKO_MODULE_DIR + "/libQmLayerApps.so' --script '" + path("run.scr") +
+                          "' -o '" + path("out.dxf") + "' 2>&1";
+        FILE* p = ::popen(cmd.c_str(), "r");
+        output.clear();
+        char buf[4096];
+        std::size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+            output.append(buf, n);
+        int status = ::pclose(p);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    // The saved drawing: whether the layer is frozen everywhere, or in a viewport.
+    struct Saved {
+        explicit Saved(const std::string& file) : db(false) {
+            EXPECT_EQ(db.readDxfFile(file), Morv::eOk);
+        }
+        KtDbObjectId layer(const char* name) {
+            KtDbLayerTable* t = nullptr;
+            KtDbObjectId id;
+            EXPECT_EQ(ktdbOpenObject(t, db.layerTableId(), KtDb::kForRead), Morv::eOk);
+            EXPECT_EQ(t->getAt(name, id), Morv::eOk) << name;
+            t->close();
+            return id;
+        }
+        bool frozen(const char* name) {
+            KtDbLayerTableRecord* rec = nullptr;
+            EXPECT_EQ(ktdbOpenObject(rec, layer(name), KtDb::kForRead), Morv::eOk);
+            bool f = rec && rec->isFrozen();
+            if (rec)
+                rec->close();
+            return f;
+        }
+        bool frozenIn(KtDbHandle handle, const char* name) {
+            KtDbObjectId vp;
+            EXPECT_EQ(db.getKtDbObjectId(vp, false, handle), Morv::eOk);
+            KtDbViewport* v = nullptr;
+            EXPECT_EQ(ktdbOpenObject(v, vp, KtDb::kForRead), Morv::eOk);
+            bool f = v && v->isLayerFrozenInViewport(layer(name));
+            if (v)
+                v->close();
+            return f;
+        }
+        KtDbDatabase db;
+    };
+
+    TempSettingsHome home_;
+    std::string dir_;
+    KtDbHandle vp2_, vp3_;
+    std::string output;
+};
+
+constexpr const char* kFrozenDoors = "Layer \"Doors\" has been frozen.";
+
+TEST_F(LayFrzRun, ModelSpacePickFreezesTheLayerInTheWholeDrawing) {
+    ASSERT_EQ(run("LAYFRZ\n5,0\nX\n"), 0) << output;
+    EXPECT_NE(output.find(kFrozenDoors), std::string::npos) << output;
+    Saved out(path("out.dxf"));
+    EXPECT_TRUE(out.frozen("Doors"));
+    EXPECT_FALSE(out.frozen("Walls"));
+}
+
+TEST_F(LayFrzRun, CurrentLayerIsRefusedOnTheSheetAndInModelSpace) {
+    ASSERT_EQ(run("CLAYER\nWalls\nLAYFRZ\n5,20\nX\n"), 0) << output;
+    EXPECT_NE(output.find("Layer \"Walls\" is the current layer and cannot be frozen."),
+              std::string::npos)
+        << output;
+    EXPECT_FALSE(Saved(path("out.dxf")).frozen("Walls"));
+}
+
+TEST_F(LayFrzRun, MissedPickAndUnknownInputAskAgainUntilExit) {
+    ASSERT_EQ(run("LAYFRZ\n50,50\nbogus\n5,0\neXit\n"), 0) << output;
+    EXPECT_NE(output.find("Expects a point or Settings"), std::string::npos) << output;
+    EXPECT_NE(output.find(kFrozenDoors), std::string::npos) << output;
+    EXPECT_TRUE(Saved(path("out.dxf")).frozen("Doors"));
+}
+
+TEST_F(LayFrzRun, UndoTakesBackOnePickAtATime) {
+    ASSERT_EQ(run("LAYFRZ\n5,0\n5,20\nU\nX\n"), 0) << output;
+    {
+        Saved out(path("out.dxf"));
+        EXPECT_TRUE(out.frozen("Doors"));
+        EXPECT_FALSE(out.frozen("Walls"));
+    }
+    ASSERT_EQ(run("LAYFRZ\n5,0\n5,20\nU\nU\nU\nX\n"), 0) << output;
+    EXPECT_NE(output.find("Everything has been undone."), std::string::npos) << output;
+    Saved out(path("out.dxf"));
+    EXPECT_FALSE(out.frozen("Doors"));
+    EXPECT_FALSE(out.frozen("Walls"));
+}
+
+TEST_F(LayFrzRun, GlobalFreezeFromAViewportKeepsCommandEchoAlsoWhenRefused) {
+    // The host's layer command refuses to freeze the current layer "Walls".
+    ASSERT_EQ(run("LAYOUT\nS\nLayout1\nCVPORT\n2\nCLAYER\nWalls\nLAYFRZ\nS\nV\nFreeze\n"
+                  "5,0\n5,20\nX\nCMDECHO\n\n"),
+              0)
+        << output;
+    EXPECT_NE(output.find(kFrozenDoors), std::string::npos) << output;
+    EXPECT_EQ(output.find("Layer \"Walls\" has been frozen"), std::string::npos) << output;
+    EXPECT_NE(output.rfind("CMDECHO <1>"), std::string::npos) << output;
+    EXPECT_EQ(output.find("CMDECHO <0>"), std::string::npos) << output;
+    Saved out(path("out.dxf"));
+    EXPECT_TRUE(out.frozen("Doors"));
+    EXPECT_FALSE(out.frozen("Walls"));
+    EXPECT_FALSE(out.frozenIn(vp2_, "Doors"));
+}
+
+TEST_F(LayFrzRun, ViewportPickFreezesOnlyInThatViewportByDefault) {
+    ASSERT_EQ(run("LAYOUT\nS\nLayout1\nCVPORT\n2\nLAYFRZ\n5,20\nX\n"), 0) << output;
+    EXPECT_NE(output.find("Layer \"Walls\" has been frozen in the current viewport."),
+              std::string::npos)
+        << output;
+    Saved out(path("out.dxf"));
+    EXPECT_TRUE(out.frozenIn(vp2_, "Walls"));
+    EXPECT_FALSE(out.frozenIn(vp3_, "Walls"));
+    EXPECT_FALSE(out.frozen("Walls"));
+}
+
+TEST_F(LayFrzRun, CurrentLayerInAViewportIsFrozenThereOnlyAfterYes) {
+    struct Case {
+        const char* answer;
+        bool frozen;
+    } cases[] = {{"Yes", true}, {"No", false}};
+    for (const Case& c : cases) {
+        ASSERT_EQ(run(std::string("LAYOUT\nS\nLayout1\nCVPORT\n2\nCLAYER\nWalls\nLAYFRZ\n5,20\n") +
+                      c.answer + "\nX\n"),
+                  0)
+            << output;
+        Saved out(path("out.dxf"));
+        EXPECT_EQ(out.frozenIn(vp2_, "Walls"), c.frozen) << c.answer;
+        EXPECT_FALSE(out.frozen("Walls")) << c.answer;
+    }
+}
+
+} // namespace
