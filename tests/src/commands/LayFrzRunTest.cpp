@@ -44,9 +44,10 @@ protected:
     std::string path(const char* name) const { return dir_ + "/" + name; }
 
     // Runs the script against the drawing with the module loaded; the exit status.
-    int run(const std::string& script) {
+    int run(const std::string& script) { return run(path("in.dxf"), script); }
+    int run(const std::string& drawing, const std::string& script) {
         std::ofstream(path("run.scr"), std::ios::binary) << script;
-        std::string cmd = std::string("'") + BRISKO_RUN + "' '" + path("in.dxf") + "' --load '" +
+        std::string cmd = std::string("'") + BRISKO_RUN + "' '" + drawing + "' --load '" +
                           BRISKO_MODULE_DIR + "/libQmLayerApps.so' --script '" + path("run.scr") +
                           "' -o '" + path("out.dxf") + "' 2>&1";
         FILE* p = ::popen(cmd.c_str(), "r");
@@ -179,6 +180,24 @@ TEST_F(LayFrzRun, CurrentLayerInAViewportIsFrozenThereOnlyAfterYes) {
         EXPECT_EQ(out.frozenIn(vp2_, "Walls"), c.frozen) << c.answer;
         EXPECT_FALSE(out.frozen("Walls")) << c.answer;
     }
+}
+
+// host.dxf references site.dxf as SITE at 100,0: its line on ROADS runs along y=0, and its
+// block TREE (known only inside SITE) sits at 105,5 on TREES, holding a line on TREES
+// towards 106,6 and one on "0" towards 104,6.
+TEST_F(LayFrzRun, ObjectsInExternalReferencesFreezeTheDependentLayer) {
+    const std::string host = std::string(BRISKO_FIXTURES) + "/xref/host.dxf";
+    ASSERT_EQ(run(host, "LAYFRZ\nS\nB\nE\n104.5,5.5\n105.5,5.5\n120,0\nX\n"), 0) << output;
+    // With Entity the object's own layer counts; "0" is taken without the prefix, and as the
+    // current layer it is refused.
+    EXPECT_NE(output.find("Layer \"0\" is the current layer"), std::string::npos) << output;
+    EXPECT_NE(output.find("Layer \"SITE|TREES\" has been frozen."), std::string::npos);
+    EXPECT_NE(output.find("Layer \"SITE|ROADS\" has been frozen."), std::string::npos);
+
+    // With No (the first setting of a fresh module) the nested reference's layer counts.
+    ASSERT_EQ(run(host, "LAYFRZ\n104.5,5.5\nX\n"), 0) << output;
+    EXPECT_NE(output.find("Layer \"SITE|TREES\" has been frozen."), std::string::npos) << output;
+    EXPECT_EQ(output.find("Layer \"0\""), std::string::npos) << output;
 }
 
 } // namespace
