@@ -30,6 +30,7 @@ protected:
         vp3_ = d.vp3.handle();
         line(db, "0", "Doors");
         line(db, "20", "Walls");
+        desk(db);
         ASSERT_EQ(db.saveAs(path("in.dxf")), Morv::eOk);
     }
     static void line(KtDbDatabase& db, const char* y, const char* layer) {
@@ -40,6 +41,32 @@ protected:
         t.append(11, "10");
         t.append(21, y);
         LayoutDrawing::append(db.modelSpaceId(), l, layer);
+    }
+    // The block DESK holds a line on "Furniture" along its x axis; a reference to it on
+    // "Doors" sits at 0,40.
+    static void desk(KtDbDatabase& db) {
+        KtDbBlockTable* table = nullptr;
+        ASSERT_EQ(ktdbOpenObject(table, db.blockTableId(), KtDb::kForWrite), Morv::eOk);
+        auto* block = new KtDbBlockTableRecord();
+        block->setName("DESK");
+        KtDbObjectId blockId;
+        ASSERT_EQ(table->add(blockId, block), Morv::eOk);
+        block->close();
+        table->close();
+        auto* l = new KtDbEntity("LINE", "AcDbLine");
+        KtDbTagList& t = l->tagsForWrite();
+        t.append(10, "0");
+        t.append(20, "0");
+        t.append(11, "10");
+        t.append(21, "0");
+        LayoutDrawing::append(blockId, l, "Furniture");
+        auto* ref = new KtDbEntity("INSERT", "AcDbBlockReference");
+        KtDbTagList& r = ref->tagsForWrite();
+        r.append(2, "DESK");
+        r.append(10, "0");
+        r.append(20, "40");
+        r.append(30, "0");
+        LayoutDrawing::append(db.modelSpaceId(), ref, "Doors");
     }
     std::string path(const char* name) const { return dir_ + "/" + name; }
 
@@ -179,6 +206,24 @@ TEST_F(LayFrzRun, CurrentLayerInAViewportIsFrozenThereOnlyAfterYes) {
         Saved out(path("out.dxf"));
         EXPECT_EQ(out.frozenIn(vp2_, "Walls"), c.frozen) << c.answer;
         EXPECT_FALSE(out.frozen("Walls")) << c.answer;
+    }
+}
+
+TEST_F(LayFrzRun, ObjectInABlockReferenceFreezesAsTheBlockSelectionSays) {
+    struct Case {
+        const char* settings;
+        const char* frozen;
+        const char* kept;
+    } cases[] = {
+        {"S\nB\nE\n", "Furniture", "Doors"},
+        {"S\nB\nB\n", "Doors", "Furniture"},
+        {"", "Doors", "Furniture"}, // No, the first setting
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(run(std::string("LAYFRZ\n") + c.settings + "5,40\nX\n"), 0) << output;
+        Saved out(path("out.dxf"));
+        EXPECT_TRUE(out.frozen(c.frozen)) << c.settings << output;
+        EXPECT_FALSE(out.frozen(c.kept)) << c.settings;
     }
 }
 
