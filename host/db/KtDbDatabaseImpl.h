@@ -5,6 +5,7 @@
 
 #include "KtDbDatabase.h"
 #include "KtDbNameIndex.h"
+#include "KtDbNames.h"
 #include "KtDbXref.h"
 
 #include <deque>
@@ -174,7 +175,3 @@ struct KtDbObjectAccess {
     static std::uint16_t readers(const KtDbObject* o) { return o->readers_; }
     static bool& putBack(KtDbObject* o) { return o->putBack_; }
 };
-
-// Full Unicode case folding of UTF-8 text, for comparing names without regard to case.
-std::string ktdbFoldCase(std::string_view utf8);
-bool ktdbEqualNoCase(std::string_view a, std::string_view b);

@@ -1,3 +1,4 @@
+#include "KtDbNames.h"
 #include "KtEdInput.h"
 #include "KtEdSysVar.h"
 #include "MorvUndoController.h"
@@ -11,8 +12,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-bool ktdbEqualNoCase(std::string_view a, std::string_view b);
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include "KtDbDatabase.h"
 #include "KtDbEntity.h"
 #include "KtDbLayerTableRecord.h"
+#include "KtDbNames.h"
 #include "KtDbObject.h"
 #include "KtEdInput.h"
 #include "KtEdSysVar.h"
@@ -14,10 +15,6 @@
 #include <cstring>
 #include <string_view>
 #include <vector>
-
-// The host's Unicode case folding for names, resolved against the program that loads
-// the module.
-bool ktdbEqualNoCase(std::string_view a, std::string_view b);
 
 namespace {
 
