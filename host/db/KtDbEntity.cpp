@@ -116,13 +116,7 @@ int KtDbEntity::colorIndex() const {
 }
 
 std::optional<std::uint32_t> KtDbEntity::trueColor() const {
-    long i = findIn(kMarker, 420);
-    if (i < 0)
-        return std::nullopt;
-    std::optional<std::int64_t> v = tags().integer(static_cast<std::size_t>(i));
-    if (!v)
-        return std::nullopt;
-    return static_cast<std::uint32_t>(*v) & 0xFFFFFFu;
+    return ktdbTrueColorIn(tags(), kMarker);
 }
 
 std::string KtDbEntity::colorBookName() const {

@@ -121,6 +121,16 @@ std::int64_t ktdbIntIn(const KtDbTagList& t, std::string_view marker, int code,
     return i < 0 ? fallback : t.integer(static_cast<std::size_t>(i)).value_or(fallback);
 }
 
+std::optional<std::uint32_t> ktdbTrueColorIn(const KtDbTagList& t, std::string_view marker) {
+    long i = ktdbFindIn(t, marker, 420);
+    if (i < 0)
+        return std::nullopt;
+    std::optional<std::int64_t> v = t.integer(static_cast<std::size_t>(i));
+    if (!v)
+        return std::nullopt;
+    return static_cast<std::uint32_t>(*v) & 0xFFFFFFu;
+}
+
 double ktdbRealIn(const KtDbTagList& t, std::string_view marker, int code, double fallback) {
     long i = ktdbFindIn(t, marker, code);
     return i < 0 ? fallback : t.real(static_cast<std::size_t>(i)).value_or(fallback);

@@ -9,7 +9,9 @@
 
 #include "KtDbTagList.h"
 
+#include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string_view>
 
 struct KtDbGroupRange {
@@ -34,6 +36,8 @@ void ktdbRemoveIn(KtDbTagList& t, std::string_view marker, int code);
 // Reads with a fallback when the group is missing or does not parse.
 std::int64_t ktdbIntIn(const KtDbTagList& t, std::string_view marker, int code,
                        std::int64_t fallback);
+// The true colour (420, 0x00RRGGBB) of a subclass, when it has one that reads.
+std::optional<std::uint32_t> ktdbTrueColorIn(const KtDbTagList& t, std::string_view marker);
 double ktdbRealIn(const KtDbTagList& t, std::string_view marker, int code, double fallback);
 std::string_view ktdbStringIn(const KtDbTagList& t, std::string_view marker, int code,
                               std::string_view fallback);

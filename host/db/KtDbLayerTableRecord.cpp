@@ -97,13 +97,7 @@ Morv::ErrorStatus KtDbLayerTableRecord::setIsOff(bool off) {
 }
 
 std::optional<std::uint32_t> KtDbLayerTableRecord::trueColor() const {
-    long i = ktdbFindIn(tags(), kMarker, 420);
-    if (i < 0)
-        return std::nullopt;
-    std::optional<std::int64_t> v = tags().integer(static_cast<std::size_t>(i));
-    if (!v)
-        return std::nullopt;
-    return static_cast<std::uint32_t>(*v) & 0xFFFFFFu;
+    return ktdbTrueColorIn(tags(), kMarker);
 }
 
 std::string KtDbLayerTableRecord::colorBookName() const {
