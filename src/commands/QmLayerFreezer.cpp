@@ -7,6 +7,7 @@
 #include "KtDbNames.h"
 #include "KtDbObject.h"
 #include "KtEdInput.h"
+#include "KtEdRedraw.h"
 #include "KtEdSysVar.h"
 #include "frame/QmLayerAppsModule.h"
 #include "ktds.h"
@@ -120,6 +121,8 @@ int freezeInViewport(const std::string& name) {
     if (frozen)
         printWithName(kLayerFrozenInViewport, name);
     viewport->close();
+    if (frozen)
+        ktedRedraw(nullptr, kKtedRedrawShow);
     return kRtNorm;
 }
 
