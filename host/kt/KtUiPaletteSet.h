@@ -161,7 +161,7 @@ private:
     bool autoRollup_ = false;
     bool rolledUp_ = false;
     bool ownStyle_ = false;
-    int unrolledHeight_ = 0;
+    QRect unrolledRect_;
     int lastDockBar_ = kDockBarLeft;
     QRect floatingRect_;
     QSize dockedSize_;

@@ -191,22 +191,27 @@ void CJdUiPaletteSet::setAutoRollup(bool on) {
     title_->updateButtons();
 }
 
+// With its palettes hidden the dock widget would shrink to the width of its caption, so the
+// rolled-up strip is held at the full width until it unrolls.
 void CJdUiPaletteSet::rollUp() {
     if (rolledUp_ || !isFloating())
         return;
-    unrolledHeight_ = height();
+    unrolledRect_ = geometry();
     rolledUp_ = true;
     tabs_->hide();
-    resize(width(), minimumSizeHint().height());
+    setFixedSize(unrolledRect_.width(), minimumSizeHint().height());
+    move(unrolledRect_.topLeft());
 }
 
 void CJdUiPaletteSet::rollOut() {
     if (!rolledUp_)
         return;
     rolledUp_ = false;
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     tabs_->show();
     if (isFloating())
-        resize(width(), unrolledHeight_);
+        setGeometry(QRect(geometry().topLeft(), unrolledRect_.size()));
 }
 
 void CJdUiPaletteSet::setUiStyle(const KtUiStyle& style) {
