@@ -11,8 +11,10 @@
 #include "KtDbObjectId.h"
 #include "ktds.h"
 
+#include <cstdint>
 #include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 class KtCmColor;

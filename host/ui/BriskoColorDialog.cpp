@@ -442,9 +442,12 @@ void BriskoColorDialog::showBookPage(int bookIndex, int page) {
     int pages = (static_cast<int>(book.colors.size()) + size - 1) / size;
     page = std::clamp(page, 0, std::max(pages - 1, 0));
     bookPageShown_ = page;
+    // The old page may go while one of its chips is still reporting its click.
     for (QAbstractButton* b : bookGroup_->buttons()) {
         bookGroup_->removeButton(b);
-        delete b;
+        b->hide();
+        b->setParent(nullptr);
+        b->deleteLater();
     }
     int first = page * size;
     int last = std::min(first + size, static_cast<int>(book.colors.size()));

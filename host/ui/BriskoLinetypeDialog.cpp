@@ -164,8 +164,15 @@ int BriskoLinetypeDialog::loadDefinitions(const std::vector<BriskoLinetypeDef>& 
     // A change to an open drawing takes its document's lock, as every edit does.
     KtApDocument* doc = ktDocManagerPtr() ? ktDocManagerPtr()->document(db_) : nullptr;
     std::unique_ptr<KtApDocLockScope> lock;
-    if (doc)
+    if (doc) {
         lock = std::make_unique<KtApDocLockScope>(doc);
+        if (lock->status() != Morv::eOk) {
+            briskoUiService()->messageBox(
+                tr("The drawing is busy; linetypes cannot be loaded now.").toStdString(), "",
+                MB_OK | MB_ICONEXCLAMATION);
+            return 0;
+        }
+    }
     int loaded = 0;
     KtDbObjectId last;
     for (const BriskoLinetypeDef& def : defs) {
