@@ -232,3 +232,11 @@ bool briskoFindBookColor(std::string_view bookName, std::string_view colorName, 
     }
     return false;
 }
+
+bool BriskoHostServices::findBookColor(std::string_view bookColorKey, KtCmColor& color) const {
+    std::size_t dollar = bookColorKey.find('$');
+    if (dollar == std::string_view::npos)
+        return false;
+    return briskoFindBookColor(bookColorKey.substr(0, dollar), bookColorKey.substr(dollar + 1),
+                               color);
+}

@@ -80,6 +80,8 @@ public:
 
 BriskoConfig* morvConfig();
 
+class KtCmColor;
+
 // What the host application tells its modules about itself.
 class BriskoHostServices {
 public:
@@ -105,6 +107,12 @@ public:
     // (null or empty: none). kRtNorm with result "HANDLE,NAME" (the chosen linetype's
     // handle and name; the name is the last comma-separated piece), kRtCan, kRtError.
     int chooseLinetype(const char* preset, std::string& result) const;
+
+    // The colour-book lookup: the colour named by a book colour's key "BOOK$NAME" (split
+    // at the first '$'; both names without regard to case) in the colour books of the
+    // support folder, as a true colour carrying the book's spelling of the names. False
+    // when the book or the colour is unknown (color unchanged).
+    bool findBookColor(std::string_view bookColorKey, KtCmColor& color) const;
 
 private:
     bool lockNeeded_ = true;

@@ -298,6 +298,14 @@ TEST(ColorBook, ShippedBookIsFoundThroughTheSupportFolder) {
     EXPECT_FALSE(briskoFindBookColor("Brisko Basics", "No Such Colour", c));
     EXPECT_FALSE(briskoFindBookColor("No Such Book", "Harbour Blue", c));
     EXPECT_EQ(c.getDictionaryKey(), "Brisko Basics$Harbour Blue");
+
+    // The same through the host application service, by the colour's key.
+    KtCmColor plum;
+    ASSERT_TRUE(briskoMainAppService()->findBookColor("BRISKO BASICS$plum", plum));
+    EXPECT_EQ(plum.getDictionaryKey(), "Brisko Basics$Plum");
+    EXPECT_EQ(plum.blue(), 100);
+    for (const char* key : {"Brisko Basics", "$Plum", "Brisko Basics$", "Other$Plum"})
+        EXPECT_FALSE(briskoMainAppService()->findBookColor(key, plum)) << key;
 }
 
 TEST(LinetypeFile, ReadsSimpleDefinitionsAndNotesTheRest) {
