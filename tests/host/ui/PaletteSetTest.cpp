@@ -325,3 +325,28 @@ TEST_F(PaletteSetTest, IdleUpdateReachesLiveSetsOnlyAndAQuietLoopStaysQuiet) {
 }
 
 } // namespace
+
+namespace {
+
+// An update that runs an event loop of its own (a modal dialog) is not entered again from
+// that loop's idle time.
+class NestingPaletteSet : public CJdUiPaletteSet {
+public:
+    int depth = 0, deepest = 0, calls = 0;
+    void onIdleUpdate() override {
+        ++calls;
+        deepest = std::max(deepest, ++depth);
+        if (calls == 1)
+            runEventLoopFor(100);
+        --depth;
+    }
+};
+
+TEST_F(PaletteSetTest, IdleUpdateIsNotReenteredFromANestedEventLoop) {
+    NestingPaletteSet set;
+    runEventLoopFor(300);
+    EXPECT_GE(set.calls, 1);
+    EXPECT_EQ(set.deepest, 1);
+}
+
+} // namespace
