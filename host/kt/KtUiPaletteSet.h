@@ -153,6 +153,7 @@ private:
     void onLocationChanged(Qt::DockWidgetArea area);
     void updateCaptionOrientation();
     void dockLeftFallback();
+    void applyDockedSize(const QSize& size);
     void followHostStyle();
 
     QTabWidget* tabs_ = nullptr;

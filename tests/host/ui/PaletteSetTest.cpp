@@ -100,6 +100,12 @@ TEST_F(PaletteSetTest, CreateNeedsAFrameAndDocksLeftInIt) {
     EXPECT_EQ(set->dockBarId(), CJdUiPaletteSet::kDockBarLeft);
     EXPECT_EQ(set->objectName(), QStringLiteral("PaletteSet_Layers"));
     EXPECT_EQ(set->sizeHint(), QSize(300, 180));
+    // Docked, it gets the size it asks for across the dock area.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(set->width(), 300);
+    set->dockTo(CJdUiPaletteSet::kDockBarBottom);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(set->height(), 180);
 }
 
 TEST_F(PaletteSetTest, DockStyleLimitsTheSidesItDocksOn) {
@@ -124,6 +130,7 @@ TEST_F(PaletteSetTest, DockingStateRoundTripsThroughXmlIntoAFreshSet) {
         {CJdUiPaletteSet::kDockBarFloating, false},
     };
     const QRect floatRect(120, 80, 260, 300);
+    const int kDraggedSize = 222;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bar);
         QDomDocument doc;
@@ -137,6 +144,10 @@ TEST_F(PaletteSetTest, DockingStateRoundTripsThroughXmlIntoAFreshSet) {
                 set->setAutoRollup(true);
             } else {
                 ASSERT_TRUE(set->dockTo(c.bar));
+                // The user drags the dock's edge.
+                frame_->resizeDocks({set.get()}, {kDraggedSize},
+                                    c.verticalCaption ? Qt::Vertical : Qt::Horizontal);
+                QCoreApplication::processEvents();
             }
             ASSERT_EQ(set->dockBarId(), c.bar);
             EXPECT_EQ(set->hasVerticalCaption(), c.verticalCaption);
@@ -148,7 +159,10 @@ TEST_F(PaletteSetTest, DockingStateRoundTripsThroughXmlIntoAFreshSet) {
         EXPECT_EQ(fresh->isFloating(), c.bar == CJdUiPaletteSet::kDockBarFloating);
         EXPECT_EQ(fresh->hasVerticalCaption(), c.verticalCaption);
         EXPECT_TRUE(fresh->isVisible());
-        if (c.bar == CJdUiPaletteSet::kDockBarFloating) {
+        QCoreApplication::processEvents();
+        if (c.bar != CJdUiPaletteSet::kDockBarFloating) {
+            EXPECT_EQ(c.verticalCaption ? fresh->height() : fresh->width(), kDraggedSize);
+        } else {
             EXPECT_EQ(fresh->geometry(), floatRect);
             EXPECT_EQ(fresh->floatingRect(), floatRect);
             EXPECT_TRUE(fresh->autoRollup());
@@ -322,6 +336,31 @@ TEST_F(PaletteSetTest, IdleUpdateReachesLiveSetsOnlyAndAQuietLoopStaysQuiet) {
     QTimer::singleShot(50, [] {});
     runEventLoopFor(150);
     EXPECT_GT(secondCalls, before);
+}
+
+} // namespace
+
+namespace {
+
+// An update that runs an event loop of its own (a modal dialog) is not entered again from
+// that loop's idle time.
+class NestingPaletteSet : public CJdUiPaletteSet {
+public:
+    int depth = 0, deepest = 0, calls = 0;
+    void onIdleUpdate() override {
+        ++calls;
+        deepest = std::max(deepest, ++depth);
+        if (calls == 1)
+            runEventLoopFor(100);
+        --depth;
+    }
+};
+
+TEST_F(PaletteSetTest, IdleUpdateIsNotReenteredFromANestedEventLoop) {
+    NestingPaletteSet set;
+    runEventLoopFor(300);
+    EXPECT_GE(set.calls, 1);
+    EXPECT_EQ(set.deepest, 1);
 }
 
 } // namespace
