@@ -23,9 +23,19 @@ void BriskoGuiInput::prompt(const KtEdPrompt& prompt) {
 
 KtEdInputResult BriskoGuiInput::next(std::string& item) {
     itemAperture_.reset();
+    struct Asking {
+        bool& flag;
+        bool outer;
+        explicit Asking(bool& f) : flag(f), outer(f) { flag = true; }
+        ~Asking() { flag = outer; }
+    } asking(asking_);
     for (;;) {
         if (ended_)
             return KtEdInputResult::End;
+        if (endRun_) {
+            endRun_ = false;
+            return KtEdInputResult::End;
+        }
         if (!answers_.empty()) {
             Answer a = std::move(answers_.front());
             answers_.pop_front();
@@ -58,7 +68,7 @@ KtEdInputResult BriskoGuiInput::next(std::string& item) {
             return KtEdInputResult::Item;
         }
         emit waitingForInput();
-        if (ended_ || hasQueuedInput())
+        if (ended_ || endRun_ || hasQueuedInput())
             continue;
         QEventLoop loop;
         loop_ = &loop;
@@ -116,6 +126,11 @@ void BriskoGuiInput::runBetweenCommands(std::function<void()> action) {
 
 void BriskoGuiInput::end() {
     ended_ = true;
+    wake();
+}
+
+void BriskoGuiInput::endRun() {
+    endRun_ = true;
     wake();
 }
 

@@ -29,8 +29,8 @@ public:
     // What is being asked now (a command name between commands).
     const KtEdPrompt& currentPrompt() const { return prompt_; }
     bool inCommand() const { return prompt_.kind != KtEdPromptKind::Command; }
-    // next() is waiting for the user.
-    bool isWaiting() const { return loop_ != nullptr; }
+    // The editor is asking (inside next()): a session runs on this input.
+    bool isAsking() const { return asking_; }
     // Something was given that next() has not taken yet.
     bool hasQueuedInput() const;
     // The name of the command started last, for Enter on an empty command line.
@@ -52,6 +52,9 @@ public:
     // The session ends: next() gives End from now on.
     void end();
     bool ended() const { return ended_; }
+    // next() gives End once, so that the running ktedRunInput returns; the input can be run
+    // again after (a test drives one session after another this way).
+    void endRun();
 
 signals:
     // The prompt changed (a new prompt, or back to the command prompt).
@@ -78,7 +81,9 @@ private:
     std::deque<Pending> pending_;
     bool cancelRunning_ = false;
     bool ended_ = false;
+    bool endRun_ = false;
     std::optional<double> itemAperture_;
     std::string lastCommand_;
     QEventLoop* loop_ = nullptr;
+    bool asking_ = false;
 };

@@ -2,7 +2,7 @@
 
 // Drives an editor session in widget tests: the session runs ktedRunInput on the
 // application's input, and each time the input waits for the user the next step acts, as
-// a user would; after the last step the session ends.
+// a user would; after the last step the run ends, and the input can be run again.
 
 #include "BriskoGuiInput.h"
 
@@ -24,7 +24,7 @@ inline KtEdRunReport runUiSession(BriskoGuiInput& input, std::vector<UiStep> ste
             if (input.hasQueuedInput())
                 return;
         }
-        input.end();
+        input.endRun();
     });
     KtEdRunReport report = ktedRunInput(input);
     QObject::disconnect(conn);
