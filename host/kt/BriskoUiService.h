@@ -9,6 +9,7 @@
 // (briskoInstallQtUiService() in host/ui/BriskoQtUiService.h).
 
 #include "KtDbObjectId.h"
+#include "ktds.h"
 
 #include <deque>
 #include <string>
