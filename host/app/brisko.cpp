@@ -151,7 +151,9 @@ int screenshot(QApplication& app, BriskoMainWindow& window, const Options& o) {
     settle(app);
     int status = 0;
     for (const std::string& text : o.commands) {
-        // The end of a --command is an Enter, which ends the command's last prompt.
+        // The history shows the command as if typed; the end of a --command is an Enter,
+        // which ends the command's last prompt.
+        ktutPrintf("Command: %s\n", text.c_str());
         KtEdScriptSource source(text + "\n\n");
         KtEdRunReport run = ktedRunInput(source);
         for (const std::string& e : run.errors)
