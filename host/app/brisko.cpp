@@ -5,8 +5,7 @@
 
 #include "BriskoMainWindow.h"
 #include "BriskoQtUiService.h"
-#include "KtApDocManager.h"
-#include "KtDbDatabase.h"
+#include "BriskoStartup.h"
 #include "KtEdInput.h"
 #include "KtRxModule.h"
 #include "KtUiFrame.h"
@@ -120,19 +119,6 @@ void loadStartModules() {
         std::fprintf(stderr, "warning: %s\n", m.c_str());
 }
 
-bool openDrawing(const std::string& path) {
-    KtApDocument* doc = nullptr;
-    KtDbFileReport report;
-    Morv::ErrorStatus es = ktDocManagerPtr()->openDocument(doc, path, &report);
-    for (const std::string& w : report.warnings)
-        std::fprintf(stderr, "warning: %s: %s\n", path.c_str(), w.c_str());
-    if (es != Morv::eOk) {
-        std::fprintf(stderr, "error: cannot open %s: %s\n", path.c_str(), report.error.c_str());
-        return false;
-    }
-    return true;
-}
-
 // Lets everything that was posted, laid out, painted or put off until idle happen.
 void settle(QApplication& app) {
     QDeadlineTimer quiet(300);
@@ -146,18 +132,15 @@ void settle(QApplication& app) {
 int screenshot(QApplication& app, BriskoMainWindow& window, const Options& o) {
     window.resize(o.width, o.height);
     window.show();
-    if (!openDrawing(o.drawings.front()))
+    if (!briskoOpenStartDrawing(o.drawings.front()))
         return 1;
     settle(app);
     int status = 0;
     for (const std::string& text : o.commands) {
-        // The history shows the command as if typed; the end of a --command is an Enter,
-        // which ends the command's last prompt.
+        // The history shows the command as if it had been typed.
         ktutPrintf("Command: %s\n", text.c_str());
-        KtEdScriptSource source(text + "\n\n");
-        KtEdRunReport run = ktedRunInput(source);
-        for (const std::string& e : run.errors)
-            std::fprintf(stderr, "error: --command \"%s\": %s\n", text.c_str(), e.c_str());
+        KtEdRunReport run =
+            briskoRunStartInput(*briskoCommandTextSource(text), "--command \"" + text + "\"");
         if (run.failed > 0)
             status = 3;
         settle(app);
@@ -204,7 +187,7 @@ int main(int argc, char** argv) {
             window->restoreWindowState();
             window->show();
             for (const std::string& path : o.drawings)
-                if (!openDrawing(path))
+                if (!briskoOpenStartDrawing(path))
                     status = 1;
             QTimer::singleShot(0, window.get(), [&] {
                 window->runSession();
@@ -213,12 +196,9 @@ int main(int argc, char** argv) {
             });
             app.exec();
         }
-        // The host quits: every module hears of it while the window is there, then the
-        // window and the drawings go.
-        ktrxQuitModules();
-        window.reset();
+        // The host quits while the window is there: modules take their palettes away.
+        briskoQuitHost();
     }
-    ktDocManagerPtr()->closeAll();
     if (windows)
         briskoSetUiService(nullptr);
     return status;
