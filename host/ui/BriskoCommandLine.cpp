@@ -67,7 +67,10 @@ BriskoCommandLine::BriskoCommandLine(BriskoGuiInput* input, QWidget* parent)
 }
 
 BriskoCommandLine::~BriskoCommandLine() {
-    ktedSetOutputSink(previousSink_);
+    // Output goes back where it went before, unless another sink has taken over since.
+    KtEdOutputSink* current = ktedSetOutputSink(previousSink_);
+    if (current != this)
+        ktedSetOutputSink(current);
 }
 
 void BriskoCommandLine::write(std::string_view text) {

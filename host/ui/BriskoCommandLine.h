@@ -16,7 +16,8 @@ class QPushButton;
 
 // The docked command line: the history of what the editor printed, the current prompt with
 // its keywords as buttons, and the line the user types into. Everything it takes goes to the
-// application's input; everything the editor prints comes here while it exists.
+// application's input; everything the editor prints comes here while it exists (command
+// lines that overlap in time must go in the reverse order of their making).
 class BriskoCommandLine : public QDockWidget, public KtEdOutputSink {
     Q_OBJECT
 public:

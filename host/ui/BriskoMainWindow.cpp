@@ -654,7 +654,10 @@ void BriskoMainWindow::unloadModule() {
         input_->runCommand({"UNLOADMODULE", chosen.toStdString()});
 }
 
-void BriskoMainWindow::rememberRecent(const std::string& path) {
+void BriskoMainWindow::rememberRecent(const std::string& name) {
+    // The list is used from any working folder.
+    const std::string path =
+        QFileInfo(QString::fromStdString(name)).absoluteFilePath().toStdString();
     std::vector<std::string> files = recentFiles();
     files.erase(std::remove(files.begin(), files.end(), path), files.end());
     files.insert(files.begin(), path);

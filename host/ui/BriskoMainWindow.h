@@ -81,7 +81,7 @@ private:
     void loadModule();
     void unloadModule();
     void openRecent(const QString& path);
-    void rememberRecent(const std::string& path);
+    void rememberRecent(const std::string& name);
     void fillRecentMenu();
 
     std::unique_ptr<BriskoGuiInput> input_;

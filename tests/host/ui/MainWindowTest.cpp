@@ -235,6 +235,38 @@ TEST_F(MainWindow, ClosingTheWindowWithAChangedDrawingAsksThroughTheRuntime) {
     EXPECT_EQ(window->documentTabs()->count(), 0);
 }
 
+TEST_F(MainWindow, QuitAsksForAChangedDrawingAsClosingTheWindowDoes) {
+    QString asked;
+    runUiSession(*window->input(),
+                 {
+                     [&] { type("-LAYER"); },
+                     [&] { type("New"); },
+                     [&] { type("Extra"); },
+                     [&] { type(""); },
+                     [&] { type("QUIT"); },
+                     [&] {
+                         asked = window->commandLine()->promptText();
+                         window->commandLine()->keywordButtons().at(1)->click(); // No
+                     },
+                 },
+                 [&] { return window->runSession(); });
+    EXPECT_TRUE(asked.startsWith("Save changes to")) << asked.toStdString();
+    EXPECT_EQ(ktDocManagerPtr()->documentCount(), 0);
+    EXPECT_TRUE(window->input()->ended());
+}
+
+TEST_F(MainWindow, ThePlaceOfTheWindowAndItsDocksAreKeptBetweenRuns) {
+    window->resize(777, 555);
+    window->addDockWidget(Qt::TopDockWidgetArea, window->commandLine());
+    window->saveWindowState();
+    window.reset();
+    window = std::make_unique<BriskoMainWindow>();
+    EXPECT_EQ(window->dockWidgetArea(window->commandLine()), Qt::BottomDockWidgetArea);
+    window->restoreWindowState();
+    EXPECT_EQ(window->size(), QSize(777, 555));
+    EXPECT_EQ(window->dockWidgetArea(window->commandLine()), Qt::TopDockWidgetArea);
+}
+
 // ---- The program ----------------------------------------------------------------------------
 
 struct AppRun {

@@ -15,7 +15,9 @@
 
 using UiStep = std::function<void()>;
 
-inline KtEdRunReport runUiSession(BriskoGuiInput& input, std::vector<UiStep> steps) {
+// run runs the editor on the input (ktedRunInput by default).
+inline KtEdRunReport runUiSession(BriskoGuiInput& input, std::vector<UiStep> steps,
+                                  std::function<KtEdRunReport()> run = {}) {
     std::size_t next = 0;
     // A step that gives nothing (a look, a key that only edits the line) goes on to the next.
     auto conn = QObject::connect(&input, &BriskoGuiInput::waitingForInput, [&] {
@@ -26,7 +28,7 @@ inline KtEdRunReport runUiSession(BriskoGuiInput& input, std::vector<UiStep> ste
         }
         input.endRun();
     });
-    KtEdRunReport report = ktedRunInput(input);
+    KtEdRunReport report = run ? run() : ktedRunInput(input);
     QObject::disconnect(conn);
     return report;
 }
