@@ -6,6 +6,7 @@
 #include "BriskoMainWindow.h"
 #include "BriskoQtUiService.h"
 #include "BriskoStartup.h"
+#include "KtApDocManager.h"
 #include "KtEdInput.h"
 #include "KtRxModule.h"
 #include "KtUiFrame.h"
@@ -186,9 +187,20 @@ int main(int argc, char** argv) {
         } else {
             window->restoreWindowState();
             window->show();
+            std::string failed;
             for (const std::string& path : o.drawings)
-                if (!briskoOpenStartDrawing(path))
+                if (!briskoOpenStartDrawing(path)) {
+                    failed += "\n" + path;
                     status = 1;
+                }
+            if (!failed.empty())
+                briskoUiService()->messageBox("These drawings could not be opened:" + failed, {},
+                                              MB_OK | MB_ICONEXCLAMATION);
+            // Without a drawing to open the session starts with a new one.
+            if (o.drawings.empty()) {
+                KtApDocument* doc = nullptr;
+                ktDocManagerPtr()->newDocument(doc);
+            }
             QTimer::singleShot(0, window.get(), [&] {
                 window->runSession();
                 window->close();

@@ -19,12 +19,15 @@
 #include "KtUiStyle.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QByteArray>
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QIcon>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QPainter>
 #include <QPixmap>
@@ -37,6 +40,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -91,6 +95,27 @@ bool commandExists(const std::string& globalName) {
     KtEdCommandStack* stack = ktedRegCmds();
     return stack && stack->lookupGlobalCmd(globalName.c_str());
 }
+
+} // namespace
+
+namespace {
+
+// The tab of one drawing. Keys that its view passes on arrive here; keys that the command
+// line passes on go up to the window instead, so nothing is handled twice.
+class DocumentPage : public QWidget {
+public:
+    DocumentPage(QWidget* parent, std::function<bool(QKeyEvent*)> typed)
+        : QWidget(parent), typed_(std::move(typed)) {}
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (!typed_(event))
+            QWidget::keyPressEvent(event);
+    }
+
+private:
+    std::function<bool(QKeyEvent*)> typed_;
+};
 
 } // namespace
 
@@ -326,7 +351,8 @@ void BriskoMainWindow::addDocument(KtApDocument* doc) {
         return;
     auto page = std::make_unique<Page>();
     page->doc = doc;
-    page->page = new QWidget(documents_);
+    page->page =
+        new DocumentPage(documents_, [this](QKeyEvent* event) { return typedOverView(event); });
     auto* column = new QVBoxLayout(page->page);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -551,6 +577,26 @@ void BriskoMainWindow::closeEvent(QCloseEvent* event) {
     }
     event->ignore();
     closeAllThenQuit();
+}
+
+// Keys that the view does not use go to the command line, so that the user can type
+// wherever the mouse is.
+bool BriskoMainWindow::typedOverView(QKeyEvent* event) {
+    QLineEdit* line = commandLine_->inputLine();
+    const QString text = event->text();
+    if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return ||
+        event->key() == Qt::Key_Enter) {
+        QKeyEvent copy(event->type(), event->key(), event->modifiers(), text);
+        QApplication::sendEvent(line, &copy);
+        return true;
+    }
+    if (!text.isEmpty() && text.at(0).isPrint() &&
+        !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+        line->setFocus();
+        line->insert(text);
+        return true;
+    }
+    return false;
 }
 
 void BriskoMainWindow::saveWindowState() const {

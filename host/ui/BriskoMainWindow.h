@@ -74,6 +74,7 @@ private:
     void updateScheme();
     void closeNext(int openBefore);
     void viewClicked(BriskoDrawingView* view, double x, double y);
+    bool typedOverView(QKeyEvent* event);
 
     void fileOpen();
     void fileSave();

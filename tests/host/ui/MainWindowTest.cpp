@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -146,6 +147,24 @@ TEST_F(MainWindow, AClickInTheViewAnswersAPickPromptWithTheEntityUnderIt) {
         EXPECT_EQ(g_picked, c.picked) << c.at.x << "," << c.at.y;
     }
     ktedSetPickAperture(0.5);
+}
+
+TEST_F(MainWindow, KeysTypedOverTheViewGoToTheCommandLine) {
+    BriskoDrawingView* view = window->currentView();
+    auto typeOnView = [&](const QString& text) {
+        for (QChar c : text) {
+            QKeyEvent key(QEvent::KeyPress, c.toUpper().unicode(), Qt::NoModifier, QString(c));
+            QApplication::sendEvent(view, &key);
+        }
+        pressKey(view, Qt::Key_Return);
+    };
+    runUiSession(*window->input(), {
+                                       [&] { typeOnView("menutest"); },
+                                       [&] { typeOnView("picktest"); },
+                                       [&] { pressKey(view, Qt::Key_Escape); },
+                                   });
+    EXPECT_EQ(g_menuRuns, 1);
+    EXPECT_EQ(g_picked, "result " + std::to_string(kRtCan));
 }
 
 TEST_F(MainWindow, AModuleMenuEntryRunsItsCommandAndGoesWhenTakenAway) {
