@@ -297,6 +297,25 @@ Morv::ErrorStatus BriskoViewCache::build(KtDbObjectId blockRecord) {
     KtDbObjectId byLayer = db ? db->byLayerLinetype() : KtDbObjectId();
     KtDbObjectId byBlock = db ? db->byBlockLinetype() : KtDbObjectId();
 
+    // Entities name their linetype; the names are few, so each is looked up once.
+    std::unordered_map<std::string, KtDbObjectId> linetypeByName;
+    auto linetypeOfEntity = [&](const KtDbEntity& e) {
+        auto [found, added] =
+            linetypeByName.try_emplace(std::string(e.tags().stringOr(6, "ByLayer")));
+        if (added)
+            found->second = e.linetypeId();
+        return found->second;
+    };
+
+    // Growing the arrays item by item would copy them over and over. Room for what a
+    // drawing typically has (curves of up to 73 points, references holding a few entities
+    // each) is reserved; the pages never written are never taken from the system.
+    const std::size_t topLevel = KtGeDrawWalker::topLevelEntities(blockRecord).size();
+    items_.reserve(topLevel * 2);
+    entity_.reserve(topLevel * 2);
+    top_.reserve(topLevel * 2);
+    pts_.reserve(topLevel * 80);
+
     KtGeDrawWalker walker;
     walker.setLayerRules(false);
     Morv::ErrorStatus es = walker.walk(blockRecord, [&](const KtGeDrawItem& it) {
@@ -350,7 +369,7 @@ Morv::ErrorStatus BriskoViewCache::build(KtDbObjectId blockRecord) {
         }
         {
             auto linetypeOf = [&](const KtDbEntity& e, std::uint32_t layerIdx, Style& s) {
-                KtDbObjectId lt = e.linetypeId();
+                KtDbObjectId lt = linetypeOfEntity(e);
                 if (lt == byBlock)
                     return false;
                 if (lt == byLayer || lt.isNull())
