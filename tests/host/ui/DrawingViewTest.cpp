@@ -272,13 +272,31 @@ TEST_F(DrawingView, LayerRulesApplyWhenPaintingWithoutBuildingAgain) {
 
 TEST_F(DrawingView, RepaintsWhenTheDrawingChanges) {
     KtDbObjectId red = addLayer(db, "RED", indexColor(1));
-    addLine(db.modelSpaceId(), red, 0, 0, 100, 100);
+    KtDbObjectId block = addBlock(db, "B");
+    KtDbObjectId ms = db.modelSpaceId();
+    addLine(ms, red, 0, 0, 100, 100);
+    addInsert(ms, block, red, 0, 0);
     view.zoomWindow({0, 0, 0}, {100, 100, 0});
-    ASSERT_FALSE(inkNear(shot(), view.toWidget({80, 20, 0}), kRed));
-    KtDbObjectId added = addLine(db.modelSpaceId(), red, 0, 100, 100, 0);
-    EXPECT_TRUE(inkNear(shot(), view.toWidget({80, 20, 0}), kRed));
+    const QPointF cross = view.toWidget({80, 20, 0}), low = view.toWidget({50, 5, 0});
+    ASSERT_FALSE(inkNear(shot(), cross, kRed));
+    const int builds = view.cacheBuilds();
+
+    // Entities of model space are brought up to date one by one.
+    KtDbObjectId added = addLine(ms, red, 0, 100, 100, 0);
+    EXPECT_TRUE(inkNear(shot(), cross, kRed));
+    edit<KtDbEntity>(added, [](KtDbEntity& e) {
+        e.tagsForWrite().set(static_cast<std::size_t>(e.tags().find(11)), "50");
+    });
+    QImage moved = shot();
+    EXPECT_FALSE(inkNear(moved, cross, kRed)) << "the line's old end is gone";
+    EXPECT_TRUE(inkNear(moved, view.toWidget({12.5, 75, 0}), kRed));
     edit<KtDbEntity>(added, [](KtDbEntity& e) { e.erase(); });
-    EXPECT_FALSE(inkNear(shot(), view.toWidget({80, 20, 0}), kRed));
+    EXPECT_FALSE(inkNear(shot(), view.toWidget({12.5, 75, 0}), kRed));
+    EXPECT_EQ(view.cacheBuilds(), builds);
+
+    // A change in a block definition shows wherever the block is referenced.
+    addLine(block, db.layerZero(), 0, 5, 100, 5);
+    EXPECT_TRUE(inkNear(shot(), low, kRed));
 }
 
 // Layout1 with two viewports side by side, both looking at the same part of model space.
