@@ -10,6 +10,7 @@
 
 #include <QFont>
 #include <QFontMetricsF>
+#include <QImage>
 #include <QLineF>
 #include <QPainter>
 #include <QPainterPath>
@@ -747,12 +748,13 @@ void BriskoViewCache::paint(QPainter& painter, const BriskoViewXform& xf,
         return r;
     };
 
-    // Points closer than a pixel to one drawn already are left out.
+    // Points closer than a pixel to one drawn already are left out. Painting into an image
+    // without a transformation, hairline points go straight into its pixels: a painter call
+    // per point would cost more than all the rest of a frame of a large drawing.
     const int imgW = std::max(1, static_cast<int>(std::ceil(opt.clip.right())) + 1);
     const int imgH = std::max(1, static_cast<int>(std::ceil(opt.clip.bottom())) + 1);
     std::vector<std::uint64_t> taken((std::size_t(imgW) * std::size_t(imgH) + 63) / 64, 0);
-    auto takePixel = [&](QPointF p) {
-        long x = std::lround(p.x()), y = std::lround(p.y());
+    auto takePixel = [&](long x, long y) {
         if (x < 0 || y < 0 || x >= imgW || y >= imgH)
             return false;
         std::size_t bit = std::size_t(y) * std::size_t(imgW) + std::size_t(x);
@@ -763,6 +765,21 @@ void BriskoViewCache::paint(QPainter& painter, const BriskoViewXform& xf,
         word |= m;
         return true;
     };
+    QImage* target = painter.device() && painter.device()->devType() == QInternal::Image
+                         ? static_cast<QImage*>(painter.device())
+                         : nullptr;
+    const bool direct =
+        target && target->isDetached() && painter.deviceTransform().isIdentity() &&
+        (target->format() == QImage::Format_ARGB32_Premultiplied ||
+         target->format() == QImage::Format_ARGB32 || target->format() == QImage::Format_RGB32);
+    uchar* const pixels = direct ? target->bits() : nullptr;
+    const qsizetype stride = direct ? target->bytesPerLine() : 0;
+    const QRect clipPixels = direct ? QRect(QPoint(int(std::ceil(opt.clip.left() - 0.5)),
+                                                   int(std::ceil(opt.clip.top() - 0.5))),
+                                            QPoint(int(std::floor(opt.clip.right() - 0.5)),
+                                                   int(std::floor(opt.clip.bottom() - 0.5))))
+                                          .intersected(target->rect())
+                                    : QRect();
 
     std::vector<std::uint32_t> fills, texts, highlighted;
     std::vector<QPointF> screen;
@@ -770,15 +787,25 @@ void BriskoViewCache::paint(QPainter& painter, const BriskoViewXform& xf,
     auto polyline = [&](const Item& it, std::vector<QPointF>& out) {
         out.clear();
         const float* p = &pts_[std::size_t(it.first) * 2];
+        // A curve a few pixels across needs only a few of its points; the last one always
+        // comes, so that open paths end where they should.
+        const double size = std::max(double(it.w), double(it.h)) * scale;
+        const std::uint32_t stride =
+            size < 16 && it.count > 8
+                ? std::max<std::uint32_t>(1, it.count /
+                                                 std::max<std::uint32_t>(4, std::uint32_t(size)))
+                : 1;
         QPointF last;
-        for (std::uint32_t k = 0; k < it.count; ++k) {
+        for (std::uint32_t k = 0;; k = std::min(k + stride, it.count - 1)) {
             QPointF q = xf.map(it.x + double(p[2 * k]), it.y + double(p[2 * k + 1]));
             bool end = k + 1 == it.count;
-            if (!out.empty() && !end && std::abs(q.x() - last.x()) < kShortestSegment &&
-                std::abs(q.y() - last.y()) < kShortestSegment)
-                continue;
-            out.push_back(q);
-            last = q;
+            if (out.empty() || end || std::abs(q.x() - last.x()) >= kShortestSegment ||
+                std::abs(q.y() - last.y()) >= kShortestSegment) {
+                out.push_back(q);
+                last = q;
+            }
+            if (end)
+                break;
         }
         if ((it.flags & kClosed) && it.count > 2)
             out.push_back(xf.map(it.x + double(p[0]), it.y + double(p[1])));
@@ -797,8 +824,15 @@ void BriskoViewCache::paint(QPainter& painter, const BriskoViewXform& xf,
         double size = std::max(double(it.w), double(it.h)) * scale;
         if (size < 1.0) {
             QPointF c = xf.map(it.x + it.w / 2, it.y + it.h / 2);
-            if (takePixel(c))
-                b.points.push_back(c);
+            long x = static_cast<long>(std::floor(c.x())), y = static_cast<long>(std::floor(c.y()));
+            if (!takePixel(x, y))
+                return;
+            if (direct && b.width == 0) {
+                if (clipPixels.contains(int(x), int(y)))
+                    reinterpret_cast<QRgb*>(pixels + y * stride)[x] = b.rgb;
+            } else {
+                b.points.emplace_back(double(x) + 0.5, double(y) + 0.5);
+            }
             return;
         }
         if (it.flags & kText) {
