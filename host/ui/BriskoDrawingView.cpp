@@ -7,6 +7,7 @@
 #include "KtDbEntity.h"
 #include "KtDbLayout.h"
 #include "KtDbLayoutManager.h"
+#include "KtEdEditorReactor.h"
 #include "KtEdRedraw.h"
 
 #include <QElapsedTimer>
@@ -85,6 +86,13 @@ struct BriskoDrawingView::Impl : public KtDbDatabaseReactor {
     qint64 lastSceneMs = 0;
     QTimer settle;
 
+    // System variables (TILEMODE, CVPORT, LWDISPLAY, LTSCALE, ...) change the picture; the
+    // next paint compares what it shows with the drawing.
+    struct VariableListener : public KtEdEditorReactor {
+        BriskoDrawingView* view = nullptr;
+        void sysVarChanged(const char*, bool) override { view->update(); }
+    } variables;
+
     PickMode pickMode = PickMode::None;
     enum class Mode { Idle, ZoomFirst, ZoomSecond, Pan } mode = Mode::Idle;
     bool panning = false, leftDown = false, cursorInside = false;
@@ -139,9 +147,10 @@ struct BriskoDrawingView::Impl : public KtDbDatabaseReactor {
             // the entity reports itself) or a layout is made current (which the next paint
             // sees); another block may be a changed reference.
             const auto* rec = KtDbBlockTableRecord::cast(o);
-            if (!rec || rec->isLayout())
+            if (!rec)
                 return;
-            modelDirty = paperDirty = true;
+            if (!rec->isLayout())
+                modelDirty = paperDirty = true;
         } else {
             return;
         }
@@ -543,6 +552,8 @@ struct BriskoDrawingView::Impl : public KtDbDatabaseReactor {
 
 BriskoDrawingView::BriskoDrawingView(QWidget* parent) : QWidget(parent), d_(new Impl) {
     d_->view = this;
+    d_->variables.view = this;
+    ktedEditor()->addReactor(&d_->variables);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -560,6 +571,7 @@ BriskoDrawingView::BriskoDrawingView(QWidget* parent) : QWidget(parent), d_(new 
 
 BriskoDrawingView::~BriskoDrawingView() {
     ktedRemoveRedrawListener(d_->redrawListener);
+    ktedEditor()->removeReactor(&d_->variables);
     if (d_->db)
         d_->db->removeReactor(d_.get());
 }

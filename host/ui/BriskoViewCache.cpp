@@ -17,6 +17,7 @@
 #include <QPolygonF>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -98,6 +99,16 @@ std::string plainMText(std::string_view s) {
         case '~':
             out += ' ';
             break;
+        case 'U': { // "\U+XXXX": a character by its code point
+            unsigned code = 0;
+            auto hex = s.substr(i + 1, 5);
+            if (hex.size() == 5 && hex[0] == '+' &&
+                std::from_chars(hex.data() + 1, hex.data() + 5, code, 16).ptr == hex.data() + 5) {
+                out += QString(QChar(char16_t(code))).toStdString();
+                i += 5;
+            }
+            break;
+        }
         case 'L':
         case 'l':
         case 'O':

@@ -443,6 +443,13 @@ TEST_F(DrawingView, ClicksAnswerWithTheWorldPointOrMakeAZoomWindow) {
     QObject::connect(&view, &BriskoDrawingView::pointClicked,
                      [&](KtGePoint3d p) { clicked.push_back(p); });
 
+    std::vector<KtGePoint3d> moved;
+    QObject::connect(&view, &BriskoDrawingView::cursorMoved,
+                     [&](KtGePoint3d p) { moved.push_back(p); });
+    send(view, QEvent::MouseMove, {150, 100}, Qt::NoButton);
+    ASSERT_EQ(moved.size(), 1u);
+    EXPECT_EQ(moved[0], view.toWorld({150, 100}));
+
     click(view, {150, 100});
     ASSERT_EQ(clicked.size(), 1u);
     EXPECT_EQ(clicked[0], view.toWorld({150, 100}));
