@@ -1,6 +1,6 @@
 #include "KtEdRedraw.h"
 
-#include "KtDbObject.h"
+#include "KtDbListValues.h"
 
 #include <utility>
 #include <vector>
@@ -30,8 +30,7 @@ int ktedRedraw(const ktds_name entity, int mode) {
         if (mode != kKtedRedrawShow)
             return kRtError;
     } else {
-        KtDbObjectId id;
-        if (ktdbGetObjectId(id, entity) != Morv::eOk || id.isNull())
+        if (!ktdbLiveObjectOfName(entity))
             return kRtError;
     }
     // A listener may add or remove listeners while it is called: walk a copy.

@@ -14,8 +14,8 @@ constexpr int kKtedRedrawHighlight = 3;   // show highlighted
 constexpr int kKtedRedrawUnhighlight = 4; // show normally again
 
 // Redraws one entity, or the whole current view when entity is null (then the mode must be
-// kKtedRedrawShow). kRtNorm, or kRtError for an unknown mode, an entity that is not in a
-// drawing, or a mode other than kKtedRedrawShow without an entity.
+// kKtedRedrawShow). kRtNorm, or kRtError for an unknown mode, an entity that is erased
+// or not in a drawing, or a mode other than kKtedRedrawShow without an entity.
 int ktedRedraw(const ktds_name entity, int mode);
 
 // What a view hears: the entity (null for the whole view) and the mode.

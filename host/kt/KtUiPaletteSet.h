@@ -153,6 +153,7 @@ private:
     void onLocationChanged(Qt::DockWidgetArea area);
     void updateCaptionOrientation();
     void dockLeftFallback();
+    void applyDockedSize(const QSize& size);
     void followHostStyle();
 
     QTabWidget* tabs_ = nullptr;
@@ -161,7 +162,7 @@ private:
     bool autoRollup_ = false;
     bool rolledUp_ = false;
     bool ownStyle_ = false;
-    int unrolledHeight_ = 0;
+    QRect unrolledRect_;
     int lastDockBar_ = kDockBarLeft;
     QRect floatingRect_;
     QSize dockedSize_;

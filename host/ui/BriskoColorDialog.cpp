@@ -4,7 +4,6 @@
 #include "BriskoUiService.h"
 #include "KtDbNames.h"
 #include "KtEdColorDialog.h"
-#include "KtUiOem.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -166,10 +165,9 @@ BriskoColorDialog::BriskoColorDialog(const KtCmColor& color, bool allowMetaColor
 BriskoColorDialog::BriskoColorDialog(const KtCmColor& color, bool allowMetaColor,
                                      const KtCmColor& currentLayerColor, int tabs,
                                      std::vector<BriskoColorBook> books, QWidget* parent)
-    : QDialog(parent), original_(color), current_(color), layerColor_(currentLayerColor),
-      allowMeta_(allowMetaColor), books_(std::move(books)) {
+    : CKtUiDialog(QStringLiteral("BriskoColorDialog"), parent), original_(color), current_(color),
+      layerColor_(currentLayerColor), allowMeta_(allowMetaColor), books_(std::move(books)) {
     setWindowTitle(tr("Select Color"));
-    setWindowIcon(GetOemAppIcon());
     if ((tabs & kKtedColorTabAll) == 0)
         tabs = kKtedColorTabAll;
 

@@ -9,12 +9,13 @@
 // on the true colour tab "red", "green", "blue", "hue", "saturation", "luminance",
 // "hueSatField", "trueColorText"; on the books tab "bookCombo", "bookColor:<name>" (the
 // colours of the shown page), "bookPrevPage", "bookNextPage", "bookPageLabel",
-// "bookColorName"; below them "oldColor", "newColor" and "buttons".
+// "bookColorName"; below them "oldColor", "newColor" and "buttons". Its place is kept
+// under the dialog name "BriskoColorDialog".
 
 #include "BriskoColorBook.h"
 #include "KtCmColor.h"
 
-#include <QDialog>
+#include "KtUiDialog.h"
 
 #include <vector>
 
@@ -29,7 +30,7 @@ class QVBoxLayout;
 class BriskoColorSwatch;
 class BriskoHueSatField;
 
-class BriskoColorDialog : public QDialog {
+class BriskoColorDialog : public CKtUiDialog {
     Q_OBJECT
 public:
     // tabs: kKtedColorTabIndex | kKtedColorTabTrueColor | kKtedColorTabBooks (none: all).

@@ -7,6 +7,7 @@
 #include "KtDbEntity.h"
 #include "KtDbLayout.h"
 #include "KtDbLayoutManager.h"
+#include "KtEdEditorReactor.h"
 #include "KtEdRedraw.h"
 
 #include <QElapsedTimer>
@@ -62,6 +63,7 @@ struct BriskoDrawingView::Impl : public KtDbDatabaseReactor {
     BriskoViewCache model, paper;
     bool modelDirty = true, paperDirty = true, layersDirty = false, viewportsDirty = true;
     bool marksDirty = false;
+    std::vector<KtDbObjectId> modelChanged, paperChanged;
     int builds = 0;
     std::unordered_set<KtDbObjectId> hidden, highlighted;
 
@@ -83,6 +85,13 @@ struct BriskoDrawingView::Impl : public KtDbDatabaseReactor {
     QTransform sceneToNow; // moves the last scene to where the view is now
     qint64 lastSceneMs = 0;
     QTimer settle;
+
+    // System variables (TILEMODE, CVPORT, LWDISPLAY, LTSCALE, ...) change the picture; the
+    // next paint compares what it shows with the drawing.
+    struct VariableListener : public KtEdEditorReactor {
+        BriskoDrawingView* view = nullptr;
+        void sysVarChanged(const char*, bool) override { view->update(); }
+    } variables;
 
     PickMode pickMode = PickMode::None;
     enum class Mode { Idle, ZoomFirst, ZoomSecond, Pan } mode = Mode::Idle;
@@ -106,24 +115,42 @@ struct BriskoDrawingView::Impl : public KtDbDatabaseReactor {
             return;
         const std::string& type = o->dxfName();
         if (const auto* e = KtDbEntity::cast(o)) {
+            // A vertex or an attribute changes what its owner shows.
+            KtDbObjectId top = e->objectId();
             KtDbObjectId owner = e->ownerId();
-            if (type == "VIEWPORT") {
+            if (const auto* holder = KtDbEntity::cast(ktdbStubObject(owner))) {
+                top = owner;
+                owner = holder->ownerId();
+            }
+            if (type == "VIEWPORT")
                 viewportsDirty = true;
-                paperDirty = true;
-            } else if (db && owner == db->modelSpaceId()) {
-                modelDirty = true;
+            if (db && owner == db->modelSpaceId()) {
+                note(modelChanged, modelDirty, top);
             } else if (!owner.isNull() && owner == paper.block()) {
-                paperDirty = true;
+                note(paperChanged, paperDirty, top);
+            } else if (const auto* rec = KtDbBlockTableRecord::cast(ktdbStubObject(owner));
+                       rec && rec->isLayout()) {
+                // Another layout's sheet: built anew when that layout is shown.
+                return;
             } else {
-                // In a block definition, or in a layout not shown: either may be seen.
+                // A block definition (or an entity of no block): any reference may show it.
                 modelDirty = paperDirty = true;
             }
         } else if (type == "LAYER" || type == "LTYPE" || type == "XRECORD" ||
                    type == "DICTIONARY") {
             // Layer properties, linetypes and the viewport overrides kept in dictionaries.
             layersDirty = true;
-        } else if (type == "BLOCK_RECORD" || type == "LAYOUT") {
-            modelDirty = paperDirty = viewportsDirty = true;
+        } else if (type == "LAYOUT") {
+            viewportsDirty = true; // its paper or its current viewport
+        } else if (type == "BLOCK_RECORD") {
+            // Model space and the sheets are written whenever an entity joins them (which
+            // the entity reports itself) or a layout is made current (which the next paint
+            // sees); another block may be a changed reference.
+            const auto* rec = KtDbBlockTableRecord::cast(o);
+            if (!rec)
+                return;
+            if (!rec->isLayout())
+                modelDirty = paperDirty = true;
         } else {
             return;
         }
@@ -131,7 +158,23 @@ struct BriskoDrawingView::Impl : public KtDbDatabaseReactor {
         view->update();
     }
 
+    // Entities changed since the last paint are brought up to date one by one; after many
+    // changes a new build is quicker.
+    static void note(std::vector<KtDbObjectId>& changed, bool& dirty, KtDbObjectId id) {
+        constexpr std::size_t kMostUpdates = 50000;
+        if (dirty)
+            return;
+        if (changed.size() >= kMostUpdates) {
+            dirty = true;
+            changed.clear();
+            return;
+        }
+        changed.push_back(id);
+    }
+
     void forget() {
+        modelChanged.clear();
+        paperChanged.clear();
         model.clear();
         paper.clear();
         viewports.clear();
@@ -255,7 +298,13 @@ struct BriskoDrawingView::Impl : public KtDbDatabaseReactor {
             paper.build(block);
             ++builds;
             paperDirty = false;
+            paperChanged.clear();
             marksDirty = true;
+            sceneValid = false;
+        } else if (isPaper && !paperChanged.empty()) {
+            paper.update(std::move(paperChanged));
+            paperChanged.clear();
+            marksDirty = marksDirty || !hidden.empty() || !highlighted.empty();
             sceneValid = false;
         }
         if (viewportsDirty) {
@@ -274,7 +323,13 @@ struct BriskoDrawingView::Impl : public KtDbDatabaseReactor {
             model.build(db->modelSpaceId());
             ++builds;
             modelDirty = false;
+            modelChanged.clear();
             marksDirty = true;
+            sceneValid = false;
+        } else if (needModel && !modelChanged.empty()) {
+            model.update(std::move(modelChanged));
+            modelChanged.clear();
+            marksDirty = marksDirty || !hidden.empty() || !highlighted.empty();
             sceneValid = false;
         }
         if (layersDirty) {
@@ -497,6 +552,8 @@ struct BriskoDrawingView::Impl : public KtDbDatabaseReactor {
 
 BriskoDrawingView::BriskoDrawingView(QWidget* parent) : QWidget(parent), d_(new Impl) {
     d_->view = this;
+    d_->variables.view = this;
+    ktedEditor()->addReactor(&d_->variables);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -514,6 +571,7 @@ BriskoDrawingView::BriskoDrawingView(QWidget* parent) : QWidget(parent), d_(new 
 
 BriskoDrawingView::~BriskoDrawingView() {
     ktedRemoveRedrawListener(d_->redrawListener);
+    ktedEditor()->removeReactor(&d_->variables);
     if (d_->db)
         d_->db->removeReactor(d_.get());
 }

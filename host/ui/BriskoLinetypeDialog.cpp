@@ -7,7 +7,6 @@
 #include "KtDbLinetypeTableRecord.h"
 #include "KtDbNames.h"
 #include "KtEdInput.h"
-#include "KtUiOem.h"
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
@@ -44,9 +43,8 @@ bool isMetaLinetype(std::string_view name) {
 // ---- BriskoLinetypeDialog ------------------------------------------------------------
 
 BriskoLinetypeDialog::BriskoLinetypeDialog(KtDbDatabase* db, KtDbObjectId current, QWidget* parent)
-    : QDialog(parent), db_(db) {
+    : CKtUiDialog(QStringLiteral("BriskoLinetypeDialog"), parent), db_(db) {
     setWindowTitle(tr("Select Linetype"));
-    setWindowIcon(GetOemAppIcon());
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(tr("Linetypes in the drawing:"), this));
     list_ = new QTreeWidget(this);
@@ -222,7 +220,7 @@ void BriskoLinetypeDialog::load() {
         return;
     }
     BriskoLinetypeLoadDialog picker(file, this);
-    if (picker.exec() != QDialog::Accepted)
+    if (picker.DoModal() != kKtUiIdOk)
         return;
     loadDefinitions(picker.selected());
 }
@@ -230,7 +228,7 @@ void BriskoLinetypeDialog::load() {
 // ---- BriskoLinetypeLoadDialog --------------------------------------------------------
 
 BriskoLinetypeLoadDialog::BriskoLinetypeLoadDialog(const BriskoLinetypeFile& file, QWidget* parent)
-    : QDialog(parent), file_(file) {
+    : CKtUiDialog(QStringLiteral("BriskoLinetypeLoadDialog"), parent), file_(file) {
     setWindowTitle(tr("Load Linetypes"));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(tr("Linetypes in the file:"), this));

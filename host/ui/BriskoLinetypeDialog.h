@@ -6,12 +6,13 @@
 // shows it.
 //
 // Object names for tests: "linetypeList", "loadButton", "buttons"; the picker of the
-// definitions of a file is a BriskoLinetypeLoadDialog with "definitionList".
+// definitions of a file is a BriskoLinetypeLoadDialog with "definitionList". Their places
+// are kept under their class names as dialog names.
 
 #include "BriskoLinetypeFile.h"
 #include "KtDbObjectId.h"
 
-#include <QDialog>
+#include "KtUiDialog.h"
 
 #include <vector>
 
@@ -19,7 +20,7 @@ class KtDbDatabase;
 class QListWidget;
 class QTreeWidget;
 
-class BriskoLinetypeDialog : public QDialog {
+class BriskoLinetypeDialog : public CKtUiDialog {
     Q_OBJECT
 public:
     BriskoLinetypeDialog(KtDbDatabase* db, KtDbObjectId current, QWidget* parent = nullptr);
@@ -49,7 +50,7 @@ private:
 };
 
 // Lists the definitions of a linetype file; the user picks the ones to load.
-class BriskoLinetypeLoadDialog : public QDialog {
+class BriskoLinetypeLoadDialog : public CKtUiDialog {
     Q_OBJECT
 public:
     explicit BriskoLinetypeLoadDialog(const BriskoLinetypeFile& file, QWidget* parent = nullptr);

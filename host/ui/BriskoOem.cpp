@@ -9,8 +9,10 @@
 #include <QSvgRenderer>
 
 QIcon GetOemAppIcon() {
-    // Drawn from the SVG at the usual icon sizes, so that no image plugin is needed.
-    static const QIcon icon = [] {
+    // Drawn from the SVG at the usual icon sizes, so that no image plugin is needed. The
+    // icon is kept for the whole run and never destroyed: its pixmaps must not outlive the
+    // application object's graphics system at exit.
+    static const QIcon* icon = new QIcon([] {
         QIcon result;
         QSvgRenderer svg(QStringLiteral(":/brisko/brisko.svg"));
         if (!svg.isValid())
@@ -24,8 +26,8 @@ QIcon GetOemAppIcon() {
             result.addPixmap(pix);
         }
         return result;
-    }();
-    return icon;
+    }());
+    return *icon;
 }
 
 const char* GetOemProductName() {

@@ -3,10 +3,12 @@
 #include "BriskoColorDialog.h"
 #include "BriskoLinetypeDialog.h"
 #include "KtCmColor.h"
+#include "KtUiFrame.h"
 #include "KtUiOem.h"
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -27,6 +29,8 @@ QString nameFilter(const std::string& description, const std::string& patterns) 
 QWidget* BriskoQtUiService::dialogParent() {
     if (QWidget* modal = QApplication::activeModalWidget())
         return modal;
+    if (QWidget* frame = ktedGetMorvFrame())
+        return frame;
     return QApplication::activeWindow();
 }
 
@@ -118,7 +122,7 @@ int BriskoQtUiService::fileDialog(BriskoFileRequest& request, std::string& path)
 bool BriskoQtUiService::colorDialog(KtCmColor& color, bool allowMetaColor,
                                     const KtCmColor& currentLayerColor, int tabs) {
     BriskoColorDialog dialog(color, allowMetaColor, currentLayerColor, tabs, dialogParent());
-    if (dialog.exec() != QDialog::Accepted)
+    if (dialog.DoModal() != kKtUiIdOk)
         return false;
     color = dialog.color();
     return true;
@@ -127,7 +131,7 @@ bool BriskoQtUiService::colorDialog(KtCmColor& color, bool allowMetaColor,
 bool BriskoQtUiService::chooseLinetype(KtDbDatabase* db, KtDbObjectId current,
                                        KtDbObjectId& chosen) {
     BriskoLinetypeDialog dialog(db, current, dialogParent());
-    if (dialog.exec() != QDialog::Accepted || dialog.chosen().isNull())
+    if (dialog.DoModal() != kKtUiIdOk || dialog.chosen().isNull())
         return false;
     chosen = dialog.chosen();
     return true;

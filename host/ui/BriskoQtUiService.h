@@ -18,7 +18,8 @@ public:
                      int tabs) override;
     bool chooseLinetype(KtDbDatabase* db, KtDbObjectId current, KtDbObjectId& chosen) override;
 
-    // The window that the dialogs belong to: the active window, else none.
+    // The window that the dialogs belong to: the modal dialog that asks, else the main
+    // frame, else the active window.
     static QWidget* dialogParent();
 };
 

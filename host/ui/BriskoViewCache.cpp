@@ -10,12 +10,14 @@
 
 #include <QFont>
 #include <QFontMetricsF>
+#include <QImage>
 #include <QLineF>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -97,6 +99,16 @@ std::string plainMText(std::string_view s) {
         case '~':
             out += ' ';
             break;
+        case 'U': { // "\U+XXXX": a character by its code point
+            unsigned code = 0;
+            auto hex = s.substr(i + 1, 5);
+            if (hex.size() == 5 && hex[0] == '+' &&
+                std::from_chars(hex.data() + 1, hex.data() + 5, code, 16).ptr == hex.data() + 5) {
+                out += QString(QChar(char16_t(code))).toStdString();
+                i += 5;
+            }
+            break;
+        }
         case 'L':
         case 'l':
         case 'O':
@@ -286,6 +298,181 @@ void BriskoViewCache::refreshLayers() {
         readLayer(l);
 }
 
+KtDbObjectId BriskoViewCache::linetypeOfEntity(const KtDbEntity& e) {
+    // Entities name their linetype; the names are few, so each is looked up once.
+    auto [found, added] = linetypeByName_.try_emplace(std::string(e.tags().stringOr(6, "ByLayer")));
+    if (added)
+        found->second = e.linetypeId();
+    return found->second;
+}
+
+bool BriskoViewCache::addDrawItem(const KtGeDrawItem& it) {
+    const KtDbEntity* ent = entityOf(it.entity);
+    if (!ent)
+        return true;
+    const std::uint32_t layer = layerIndex(it.layer);
+
+    // An attribute hangs off its reference but is walked beside it: the reference's
+    // layer hides it as a container's would.
+    std::vector<KtDbObjectId> guardLayers = it.containerLayers;
+    if (ent->dxfName() == "ATTRIB")
+        if (const KtDbEntity* owner = entityOf(ent->ownerId())) {
+            bool inherits = owner->layer() == "0" && !it.containerLayers.empty();
+            guardLayers.push_back(inherits ? it.containerLayers.front() : owner->layerId());
+        }
+    const std::uint32_t guard = guardIndex(guardLayers);
+
+    // Properties given ByBlock come from the innermost reference that gives its own;
+    // a reference that is ByLayer gives its governing layer's.
+    auto byBlockSource = [&](auto own) -> std::pair<const KtDbEntity*, std::size_t> {
+        for (std::size_t k = 0; k < it.containers.size(); ++k) {
+            const KtDbEntity* c = entityOf(it.containers[k]);
+            if (c && !own(*c))
+                return {c, k};
+        }
+        return {nullptr, 0};
+    };
+    Style st;
+    {
+        auto colorOf = [&](const KtDbEntity& e, std::uint32_t layerIdx, Style& s) {
+            if (auto tc = e.trueColor()) {
+                s.color = kTrueColor | (*tc & 0xFFFFFFu);
+                return true;
+            }
+            int ci = e.colorIndex();
+            if (ci == 0)
+                return false;
+            if (ci == 256 || ci < 0 || ci > 255)
+                s.colorLayer = layerIdx;
+            else
+                s.color = std::uint32_t(ci);
+            return true;
+        };
+        if (!colorOf(*ent, layer, st)) {
+            auto [c, k] = byBlockSource([](const KtDbEntity& e) { return e.colorIndex() == 0; });
+            if (!c || !colorOf(*c, layerIndex(it.containerLayers[k]), st))
+                st.color = 7;
+        }
+    }
+    {
+        auto linetypeOf = [&](const KtDbEntity& e, std::uint32_t layerIdx, Style& s) {
+            KtDbObjectId lt = linetypeOfEntity(e);
+            if (lt == byBlockLinetype_)
+                return false;
+            if (lt == byLayerLinetype_ || lt.isNull())
+                s.linetypeLayer = layerIdx;
+            else
+                s.linetype = linetypeIndex(lt);
+            return true;
+        };
+        if (!linetypeOf(*ent, layer, st)) {
+            auto [c, k] = byBlockSource(
+                [&](const KtDbEntity& e) { return linetypeOfEntity(e) == byBlockLinetype_; });
+            if (c)
+                linetypeOf(*c, layerIndex(it.containerLayers[k]), st);
+        }
+    }
+    {
+        auto weightOf = [&](const KtDbEntity& e, std::uint32_t layerIdx, Style& s) {
+            int lw = e.lineWeight();
+            if (lw == -2)
+                return false;
+            if (lw == -1)
+                s.lineweightLayer = layerIdx;
+            else
+                s.lineweight = lw;
+            return true;
+        };
+        if (!weightOf(*ent, layer, st)) {
+            auto [c, k] = byBlockSource([](const KtDbEntity& e) { return e.lineWeight() == -2; });
+            if (c)
+                weightOf(*c, layerIndex(it.containerLayers[k]), st);
+        }
+    }
+    st.ltscale = static_cast<float>(realOf(ent->tags(), 48, 1.0));
+    const std::uint32_t style = styleIndex(st);
+
+    const std::string& type = ent->dxfName();
+    const bool isText = type == "TEXT" || type == "ATTRIB" || type == "MTEXT";
+    KtDbObjectId top = it.containers.empty() ? it.entity : it.containers.back();
+
+    auto addItem = [&](const std::vector<const std::vector<KtGePoint3d>*>& rings,
+                       std::uint16_t flags) {
+        KtGeExtents3d ext;
+        std::size_t n = 0;
+        for (const auto* r : rings) {
+            for (const KtGePoint3d& p : *r)
+                ext.addPoint(p);
+            n += r->size();
+        }
+        if (n == 0 || ext.isEmpty() || !std::isfinite(ext.minPoint.x) ||
+            !std::isfinite(ext.maxPoint.x) || !std::isfinite(ext.minPoint.y) ||
+            !std::isfinite(ext.maxPoint.y))
+            return;
+        Item item;
+        item.x = ext.minPoint.x;
+        item.y = ext.minPoint.y;
+        item.w = static_cast<float>(ext.maxPoint.x - ext.minPoint.x);
+        item.h = static_cast<float>(ext.maxPoint.y - ext.minPoint.y);
+        item.first = static_cast<std::uint32_t>(pts_.size() / 2);
+        item.count = static_cast<std::uint32_t>(n);
+        item.layer = layer;
+        item.guard = guard;
+        item.style = style;
+        item.flags = flags;
+        for (const auto* r : rings)
+            for (const KtGePoint3d& p : *r) {
+                pts_.push_back(static_cast<float>(p.x - item.x));
+                pts_.push_back(static_cast<float>(p.y - item.y));
+            }
+        auto index = static_cast<std::uint32_t>(items_.size());
+        if (rings.size() > 1) {
+            std::vector<std::uint32_t> sizes;
+            for (const auto* r : rings)
+                sizes.push_back(static_cast<std::uint32_t>(r->size()));
+            rings_.emplace(index, std::move(sizes));
+        }
+        items_.push_back(item);
+        entity_.push_back(it.entity);
+        top_.push_back(top);
+        bounds_.addPoint(ext.minPoint);
+        bounds_.addPoint(ext.maxPoint);
+    };
+
+    if (isText) {
+        const KtGePath& box = it.shape.paths.front();
+        if (box.points.size() != 4)
+            return true;
+        std::string text;
+        if (type == "MTEXT") {
+            const KtDbTagList& t = ent->tags();
+            std::string raw;
+            for (std::size_t i = 0; i < t.xdataStart(); ++i)
+                if (t.code(i) == 3 || t.code(i) == 1)
+                    raw += t.value(i);
+            text = plainMText(raw);
+        } else {
+            text = plainText(ent->tags().stringOr(1, ""));
+        }
+        addItem({&box.points}, kText);
+        if (!items_.empty() && entity_.back() == it.entity)
+            text_.emplace(static_cast<std::uint32_t>(items_.size() - 1), std::move(text));
+        return true;
+    }
+    // The filled paths of one entity are filled together, so that inner boundaries
+    // leave holes; the others are lines of their own.
+    std::vector<const std::vector<KtGePoint3d>*> filled;
+    for (const KtGePath& path : it.shape.paths) {
+        if (path.filled)
+            filled.push_back(&path.points);
+        else
+            addItem({&path.points}, path.closed ? kClosed : 0);
+    }
+    if (!filled.empty())
+        addItem(filled, kFilled | kClosed);
+    return true;
+}
+
 Morv::ErrorStatus BriskoViewCache::build(KtDbObjectId blockRecord) {
     clear();
     block_ = blockRecord;
@@ -294,182 +481,69 @@ Morv::ErrorStatus BriskoViewCache::build(KtDbObjectId blockRecord) {
     guardIndex_.emplace(std::string(), 0);
 
     KtDbDatabase* db = blockRecord.database();
-    KtDbObjectId byLayer = db ? db->byLayerLinetype() : KtDbObjectId();
-    KtDbObjectId byBlock = db ? db->byBlockLinetype() : KtDbObjectId();
+    byLayerLinetype_ = db ? db->byLayerLinetype() : KtDbObjectId();
+    byBlockLinetype_ = db ? db->byBlockLinetype() : KtDbObjectId();
+
+    // Growing the arrays item by item would copy them over and over. Room for what a
+    // drawing typically has (curves of up to 73 points, references holding a few entities
+    // each) is reserved; the pages never written are never taken from the system.
+    const std::size_t topLevel = KtGeDrawWalker::topLevelEntities(blockRecord).size();
+    items_.reserve(topLevel * 2);
+    entity_.reserve(topLevel * 2);
+    top_.reserve(topLevel * 2);
+    pts_.reserve(topLevel * 80);
 
     KtGeDrawWalker walker;
     walker.setLayerRules(false);
-    Morv::ErrorStatus es = walker.walk(blockRecord, [&](const KtGeDrawItem& it) {
-        const KtDbEntity* ent = entityOf(it.entity);
-        if (!ent)
-            return true;
-        const std::uint32_t layer = layerIndex(it.layer);
-
-        // An attribute hangs off its reference but is walked beside it: the reference's
-        // layer hides it as a container's would.
-        std::vector<KtDbObjectId> guardLayers = it.containerLayers;
-        if (ent->dxfName() == "ATTRIB")
-            if (const KtDbEntity* owner = entityOf(ent->ownerId())) {
-                bool inherits = owner->layer() == "0" && !it.containerLayers.empty();
-                guardLayers.push_back(inherits ? it.containerLayers.front() : owner->layerId());
-            }
-        const std::uint32_t guard = guardIndex(guardLayers);
-
-        // Properties given ByBlock come from the innermost reference that gives its own;
-        // a reference that is ByLayer gives its governing layer's.
-        auto byBlockSource = [&](auto own) -> std::pair<const KtDbEntity*, std::size_t> {
-            for (std::size_t k = 0; k < it.containers.size(); ++k) {
-                const KtDbEntity* c = entityOf(it.containers[k]);
-                if (c && !own(*c))
-                    return {c, k};
-            }
-            return {nullptr, 0};
-        };
-        Style st;
-        {
-            auto colorOf = [&](const KtDbEntity& e, std::uint32_t layerIdx, Style& s) {
-                if (auto tc = e.trueColor()) {
-                    s.color = kTrueColor | (*tc & 0xFFFFFFu);
-                    return true;
-                }
-                int ci = e.colorIndex();
-                if (ci == 0)
-                    return false;
-                if (ci == 256 || ci < 0 || ci > 255)
-                    s.colorLayer = layerIdx;
-                else
-                    s.color = std::uint32_t(ci);
-                return true;
-            };
-            if (!colorOf(*ent, layer, st)) {
-                auto [c, k] =
-                    byBlockSource([](const KtDbEntity& e) { return e.colorIndex() == 0; });
-                if (!c || !colorOf(*c, layerIndex(it.containerLayers[k]), st))
-                    st.color = 7;
-            }
-        }
-        {
-            auto linetypeOf = [&](const KtDbEntity& e, std::uint32_t layerIdx, Style& s) {
-                KtDbObjectId lt = e.linetypeId();
-                if (lt == byBlock)
-                    return false;
-                if (lt == byLayer || lt.isNull())
-                    s.linetypeLayer = layerIdx;
-                else
-                    s.linetype = linetypeIndex(lt);
-                return true;
-            };
-            if (!linetypeOf(*ent, layer, st)) {
-                auto [c, k] =
-                    byBlockSource([&](const KtDbEntity& e) { return e.linetypeId() == byBlock; });
-                if (c)
-                    linetypeOf(*c, layerIndex(it.containerLayers[k]), st);
-            }
-        }
-        {
-            auto weightOf = [&](const KtDbEntity& e, std::uint32_t layerIdx, Style& s) {
-                int lw = e.lineWeight();
-                if (lw == -2)
-                    return false;
-                if (lw == -1)
-                    s.lineweightLayer = layerIdx;
-                else
-                    s.lineweight = lw;
-                return true;
-            };
-            if (!weightOf(*ent, layer, st)) {
-                auto [c, k] =
-                    byBlockSource([](const KtDbEntity& e) { return e.lineWeight() == -2; });
-                if (c)
-                    weightOf(*c, layerIndex(it.containerLayers[k]), st);
-            }
-        }
-        st.ltscale = static_cast<float>(realOf(ent->tags(), 48, 1.0));
-        const std::uint32_t style = styleIndex(st);
-
-        const std::string& type = ent->dxfName();
-        const bool isText = type == "TEXT" || type == "ATTRIB" || type == "MTEXT";
-        KtDbObjectId top = it.containers.empty() ? it.entity : it.containers.back();
-
-        auto addItem = [&](const std::vector<const std::vector<KtGePoint3d>*>& rings,
-                           std::uint16_t flags) {
-            KtGeExtents3d ext;
-            std::size_t n = 0;
-            for (const auto* r : rings) {
-                for (const KtGePoint3d& p : *r)
-                    ext.addPoint(p);
-                n += r->size();
-            }
-            if (n == 0 || ext.isEmpty() || !std::isfinite(ext.minPoint.x) ||
-                !std::isfinite(ext.maxPoint.x) || !std::isfinite(ext.minPoint.y) ||
-                !std::isfinite(ext.maxPoint.y))
-                return;
-            Item item;
-            item.x = ext.minPoint.x;
-            item.y = ext.minPoint.y;
-            item.w = static_cast<float>(ext.maxPoint.x - ext.minPoint.x);
-            item.h = static_cast<float>(ext.maxPoint.y - ext.minPoint.y);
-            item.first = static_cast<std::uint32_t>(pts_.size() / 2);
-            item.count = static_cast<std::uint32_t>(n);
-            item.layer = layer;
-            item.guard = guard;
-            item.style = style;
-            item.flags = flags;
-            for (const auto* r : rings)
-                for (const KtGePoint3d& p : *r) {
-                    pts_.push_back(static_cast<float>(p.x - item.x));
-                    pts_.push_back(static_cast<float>(p.y - item.y));
-                }
-            auto index = static_cast<std::uint32_t>(items_.size());
-            if (rings.size() > 1) {
-                std::vector<std::uint32_t> sizes;
-                for (const auto* r : rings)
-                    sizes.push_back(static_cast<std::uint32_t>(r->size()));
-                rings_.emplace(index, std::move(sizes));
-            }
-            items_.push_back(item);
-            entity_.push_back(it.entity);
-            top_.push_back(top);
-            bounds_.addPoint(ext.minPoint);
-            bounds_.addPoint(ext.maxPoint);
-        };
-
-        if (isText) {
-            const KtGePath& box = it.shape.paths.front();
-            if (box.points.size() != 4)
-                return true;
-            std::string text;
-            if (type == "MTEXT") {
-                const KtDbTagList& t = ent->tags();
-                std::string raw;
-                for (std::size_t i = 0; i < t.xdataStart(); ++i)
-                    if (t.code(i) == 3 || t.code(i) == 1)
-                        raw += t.value(i);
-                text = plainMText(raw);
-            } else {
-                text = plainText(ent->tags().stringOr(1, ""));
-            }
-            addItem({&box.points}, kText);
-            if (!items_.empty() && entity_.back() == it.entity)
-                text_.emplace(static_cast<std::uint32_t>(items_.size() - 1), std::move(text));
-            return true;
-        }
-        // The filled paths of one entity are filled together, so that inner boundaries
-        // leave holes; the others are lines of their own.
-        std::vector<const std::vector<KtGePoint3d>*> filled;
-        for (const KtGePath& path : it.shape.paths) {
-            if (path.filled)
-                filled.push_back(&path.points);
-            else
-                addItem({&path.points}, path.closed ? kClosed : 0);
-        }
-        if (!filled.empty())
-            addItem(filled, kFilled | kClosed);
-        return true;
-    });
+    Morv::ErrorStatus es =
+        walker.walk(blockRecord, [this](const KtGeDrawItem& it) { return addDrawItem(it); });
     buildGrid();
     built_ = true;
     return es;
+}
+
+void BriskoViewCache::update(std::vector<KtDbObjectId> ids) {
+    if (!built_)
+        return;
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    auto bySlot = [](const std::pair<const KtDbSlot*, std::uint32_t>& a, const KtDbSlot* b) {
+        return std::less<const KtDbSlot*>()(a.first, b);
+    };
+    if (firstItem_.empty()) {
+        // A build adds the items of one top-level entity one after the other.
+        for (std::size_t i = 0; i < items_.size(); ++i)
+            if (i == 0 || top_[i] != top_[i - 1])
+                firstItem_.emplace_back(top_[i].slot(), static_cast<std::uint32_t>(i));
+        std::sort(firstItem_.begin(), firstItem_.end());
+    }
+    KtGeDrawWalker walker;
+    walker.setLayerRules(false);
+    for (KtDbObjectId id : ids) {
+        std::uint32_t first = kNone, count = 0;
+        if (auto m = moved_.find(id); m != moved_.end()) {
+            std::tie(first, count) = m->second;
+        } else {
+            auto f = std::lower_bound(firstItem_.begin(), firstItem_.end(), id.slot(), bySlot);
+            if (f != firstItem_.end() && f->first == id.slot()) {
+                first = f->second;
+                while (first + count < items_.size() && top_[first + count] == id)
+                    ++count;
+            }
+        }
+        for (std::uint32_t k = 0; k < count; ++k)
+            items_[first + k].flags |= kGone;
+        const auto before = static_cast<std::uint32_t>(items_.size());
+        // An erased entity shows nothing: the walk does not go into it.
+        walker.walkEntity(id, [this](const KtGeDrawItem& it) { return addDrawItem(it); });
+        const auto after = static_cast<std::uint32_t>(items_.size());
+        for (std::uint32_t k = before; k < after; ++k)
+            loose_.push_back(k);
+        moved_[id] = {before, after - before};
+    }
+    // Items outside the grid are looked at on every paint: past a point, a new grid pays.
+    if (loose_.size() > 4096 && loose_.size() > items_.size() / 16)
+        buildGrid();
 }
 
 void BriskoViewCache::buildGrid() {
@@ -479,6 +553,9 @@ void BriskoViewCache::buildGrid() {
     huge_.clear();
     if (items_.empty())
         return;
+    loose_.clear();
+    gridX0_ = bounds_.minPoint.x;
+    gridY0_ = bounds_.minPoint.y;
     double w = std::max(bounds_.maxPoint.x - bounds_.minPoint.x, 1e-9);
     double h = std::max(bounds_.maxPoint.y - bounds_.minPoint.y, 1e-9);
     // About four items a cell, at most four million cells.
@@ -491,14 +568,14 @@ void BriskoViewCache::buildGrid() {
     std::vector<std::uint32_t> counts(std::size_t(nx_ * ny_) + 1, 0);
     for (std::size_t i = 0; i < items_.size(); ++i) {
         const Item& it = items_[i];
+        if (it.flags & kGone)
+            continue;
         if (it.w > cellW_ || it.h > cellH_) {
             huge_.push_back(static_cast<std::uint32_t>(i));
             continue;
         }
-        long cx = std::clamp(static_cast<long>((it.x + it.w / 2 - bounds_.minPoint.x) / cellW_), 0L,
-                             nx_ - 1);
-        long cy = std::clamp(static_cast<long>((it.y + it.h / 2 - bounds_.minPoint.y) / cellH_), 0L,
-                             ny_ - 1);
+        long cx = std::clamp(static_cast<long>((it.x + it.w / 2 - gridX0_) / cellW_), 0L, nx_ - 1);
+        long cy = std::clamp(static_cast<long>((it.y + it.h / 2 - gridY0_) / cellH_), 0L, ny_ - 1);
         cellOf[i] = static_cast<std::uint32_t>(cy * nx_ + cx);
         ++counts[cellOf[i] + 1];
     }
@@ -576,7 +653,8 @@ template <class F> void BriskoViewCache::forEachShown(KtDbObjectId viewport, F&&
     std::vector<char> layerHidden, guardHidden;
     visibility(viewport, layerHidden, guardHidden);
     for (std::size_t i = 0; i < items_.size(); ++i)
-        if (!layerHidden[items_[i].layer] && !guardHidden[items_[i].guard])
+        if (!layerHidden[items_[i].layer] && !guardHidden[items_[i].guard] &&
+            !(items_[i].flags & kGone))
             f(i);
 }
 
@@ -681,12 +759,13 @@ void BriskoViewCache::paint(QPainter& painter, const BriskoViewXform& xf,
         return r;
     };
 
-    // Points closer than a pixel to one drawn already are left out.
+    // Points closer than a pixel to one drawn already are left out. Painting into an image
+    // without a transformation, hairline points go straight into its pixels: a painter call
+    // per point would cost more than all the rest of a frame of a large drawing.
     const int imgW = std::max(1, static_cast<int>(std::ceil(opt.clip.right())) + 1);
     const int imgH = std::max(1, static_cast<int>(std::ceil(opt.clip.bottom())) + 1);
     std::vector<std::uint64_t> taken((std::size_t(imgW) * std::size_t(imgH) + 63) / 64, 0);
-    auto takePixel = [&](QPointF p) {
-        long x = std::lround(p.x()), y = std::lround(p.y());
+    auto takePixel = [&](long x, long y) {
         if (x < 0 || y < 0 || x >= imgW || y >= imgH)
             return false;
         std::size_t bit = std::size_t(y) * std::size_t(imgW) + std::size_t(x);
@@ -697,6 +776,21 @@ void BriskoViewCache::paint(QPainter& painter, const BriskoViewXform& xf,
         word |= m;
         return true;
     };
+    QImage* target = painter.device() && painter.device()->devType() == QInternal::Image
+                         ? static_cast<QImage*>(painter.device())
+                         : nullptr;
+    const bool direct =
+        target && target->isDetached() && painter.deviceTransform().isIdentity() &&
+        (target->format() == QImage::Format_ARGB32_Premultiplied ||
+         target->format() == QImage::Format_ARGB32 || target->format() == QImage::Format_RGB32);
+    uchar* const pixels = direct ? target->bits() : nullptr;
+    const qsizetype stride = direct ? target->bytesPerLine() : 0;
+    const QRect clipPixels = direct ? QRect(QPoint(int(std::ceil(opt.clip.left() - 0.5)),
+                                                   int(std::ceil(opt.clip.top() - 0.5))),
+                                            QPoint(int(std::floor(opt.clip.right() - 0.5)),
+                                                   int(std::floor(opt.clip.bottom() - 0.5))))
+                                          .intersected(target->rect())
+                                    : QRect();
 
     std::vector<std::uint32_t> fills, texts, highlighted;
     std::vector<QPointF> screen;
@@ -704,15 +798,25 @@ void BriskoViewCache::paint(QPainter& painter, const BriskoViewXform& xf,
     auto polyline = [&](const Item& it, std::vector<QPointF>& out) {
         out.clear();
         const float* p = &pts_[std::size_t(it.first) * 2];
+        // A curve a few pixels across needs only a few of its points; the last one always
+        // comes, so that open paths end where they should.
+        const double size = std::max(double(it.w), double(it.h)) * scale;
+        const std::uint32_t stride =
+            size < 16 && it.count > 8
+                ? std::max<std::uint32_t>(1, it.count /
+                                                 std::max<std::uint32_t>(4, std::uint32_t(size)))
+                : 1;
         QPointF last;
-        for (std::uint32_t k = 0; k < it.count; ++k) {
+        for (std::uint32_t k = 0;; k = std::min(k + stride, it.count - 1)) {
             QPointF q = xf.map(it.x + double(p[2 * k]), it.y + double(p[2 * k + 1]));
             bool end = k + 1 == it.count;
-            if (!out.empty() && !end && std::abs(q.x() - last.x()) < kShortestSegment &&
-                std::abs(q.y() - last.y()) < kShortestSegment)
-                continue;
-            out.push_back(q);
-            last = q;
+            if (out.empty() || end || std::abs(q.x() - last.x()) >= kShortestSegment ||
+                std::abs(q.y() - last.y()) >= kShortestSegment) {
+                out.push_back(q);
+                last = q;
+            }
+            if (end)
+                break;
         }
         if ((it.flags & kClosed) && it.count > 2)
             out.push_back(xf.map(it.x + double(p[0]), it.y + double(p[1])));
@@ -720,7 +824,7 @@ void BriskoViewCache::paint(QPainter& painter, const BriskoViewXform& xf,
 
     auto visit = [&](std::uint32_t i) {
         const Item& it = items_[i];
-        if (layerHidden[it.layer] || guardHidden[it.guard] || it.mark == 1)
+        if (layerHidden[it.layer] || guardHidden[it.guard] || it.mark == 1 || (it.flags & kGone))
             return;
         if (it.x > wx1 || it.y > wy1 || it.x + it.w < wx0 || it.y + it.h < wy0)
             return;
@@ -731,8 +835,15 @@ void BriskoViewCache::paint(QPainter& painter, const BriskoViewXform& xf,
         double size = std::max(double(it.w), double(it.h)) * scale;
         if (size < 1.0) {
             QPointF c = xf.map(it.x + it.w / 2, it.y + it.h / 2);
-            if (takePixel(c))
-                b.points.push_back(c);
+            long x = static_cast<long>(std::floor(c.x())), y = static_cast<long>(std::floor(c.y()));
+            if (!takePixel(x, y))
+                return;
+            if (direct && b.width == 0) {
+                if (clipPixels.contains(int(x), int(y)))
+                    reinterpret_cast<QRgb*>(pixels + y * stride)[x] = b.rgb;
+            } else {
+                b.points.emplace_back(double(x) + 0.5, double(y) + 0.5);
+            }
             return;
         }
         if (it.flags & kText) {
@@ -766,12 +877,10 @@ void BriskoViewCache::paint(QPainter& painter, const BriskoViewXform& xf,
 
     if (nx_ > 0) {
         auto cellX = [&](double x) {
-            return std::clamp(static_cast<long>(std::floor((x - bounds_.minPoint.x) / cellW_)), -1L,
-                              nx_);
+            return std::clamp(static_cast<long>(std::floor((x - gridX0_) / cellW_)), -1L, nx_);
         };
         auto cellY = [&](double y) {
-            return std::clamp(static_cast<long>(std::floor((y - bounds_.minPoint.y) / cellH_)), -1L,
-                              ny_);
+            return std::clamp(static_cast<long>(std::floor((y - gridY0_) / cellH_)), -1L, ny_);
         };
         // An item sits in the cell of its centre and is no larger than a cell: it reaches
         // at most one cell beyond.
@@ -785,6 +894,8 @@ void BriskoViewCache::paint(QPainter& painter, const BriskoViewXform& xf,
             }
     }
     for (std::uint32_t i : huge_)
+        visit(i);
+    for (std::uint32_t i : loose_)
         visit(i);
 
     painter.save();

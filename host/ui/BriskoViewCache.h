@@ -23,7 +23,9 @@
 #include <unordered_set>
 #include <vector>
 
+class KtDbEntity;
 class QPainter;
+struct KtGeDrawItem;
 
 // A mapping of drawing coordinates (x, y) onto the widget: sx = a x + c y + e,
 // sy = b x + d y + f.
@@ -63,6 +65,11 @@ public:
     bool isBuilt() const { return built_; }
     std::size_t itemCount() const { return items_.size(); }
 
+    // Brings the items of some top-level entities of the block up to date after they were
+    // changed, added or erased, without walking the rest of the block. A change inside a
+    // block definition needs a new build instead.
+    void update(std::vector<KtDbObjectId> topLevelEntities);
+
     // Reads the layers' and linetypes' properties again (after a change to the layer or
     // linetype table, or to a viewport's overrides); the geometry stays.
     void refreshLayers();
@@ -82,7 +89,12 @@ public:
                const BriskoViewPaintOptions& options) const;
 
 private:
-    enum ItemFlag : std::uint16_t { kClosed = 1, kFilled = 2, kText = 4 };
+    enum ItemFlag : std::uint16_t {
+        kClosed = 1,
+        kFilled = 2,
+        kText = 4,
+        kGone = 8, // replaced by an update
+    };
     struct Item {
         double x, y;         // the lower left corner of the bounding box
         float w, h;          // the size of the bounding box
@@ -124,6 +136,9 @@ private:
     static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
     static constexpr std::uint32_t kTrueColor = 0x01000000u;
 
+    // Adds the items of one entity as the walker gives it.
+    bool addDrawItem(const KtGeDrawItem& item);
+    KtDbObjectId linetypeOfEntity(const KtDbEntity& entity);
     std::uint32_t layerIndex(KtDbObjectId layer);
     std::uint32_t linetypeIndex(KtDbObjectId linetype) const;
     static void readLinetype(Linetype& linetype);
@@ -158,8 +173,17 @@ private:
     std::unordered_map<Style, std::uint32_t, StyleHash> styleIndex_;
     mutable std::unordered_map<KtDbObjectId, std::vector<Layer>> viewportLayers_;
     bool anyMarks_ = false;
+    KtDbObjectId byLayerLinetype_, byBlockLinetype_;
+    std::unordered_map<std::string, KtDbObjectId> linetypeByName_;
+
+    // Where the items of each top-level entity start (by the entity's slot, sorted), made by
+    // the first update; entities updated since are in moved_ with their first item and count.
+    std::vector<std::pair<const KtDbSlot*, std::uint32_t>> firstItem_;
+    std::unordered_map<KtDbObjectId, std::pair<std::uint32_t, std::uint32_t>> moved_;
+    std::vector<std::uint32_t> loose_; // items added since the grid was made
 
     KtGeExtents3d bounds_;
+    double gridX0_ = 0, gridY0_ = 0;
     double cellW_ = 1, cellH_ = 1;
     long nx_ = 0, ny_ = 0;
     std::vector<std::uint32_t> cellStart_;

@@ -3,6 +3,10 @@
 #include "BriskoSettings.h"
 #include "KtUiFrame.h"
 
+#if __has_include("KtUiOem.h")
+#include "KtUiOem.h"
+#endif
+
 #include <QApplication>
 #include <QHideEvent>
 #include <QMainWindow>
@@ -84,8 +88,14 @@ void CJdUiDialog::saveGeometryByName() const {
 
 namespace {
 
+// The product's own icon where the host's OEM services are built in; the application's
+// window icon otherwise.
 QIcon productIcon() {
+#if __has_include("KtUiOem.h")
+    return GetOemAppIcon();
+#else
     return QApplication::windowIcon();
+#endif
 }
 
 } // namespace

@@ -35,12 +35,18 @@ public:
     }
 
     void run() {
+        // An update that runs a modal dialog spins an event loop of its own, which goes idle
+        // too; the palette sets are not updated again while one of them is in its update.
+        if (running_)
+            return;
+        running_ = true;
         // A palette set may create or destroy others during its update; work on a copy and
         // skip those that went away meanwhile.
         std::vector<CJdUiPaletteSet*> snapshot = clients_;
         for (CJdUiPaletteSet* set : snapshot)
             if (std::find(clients_.begin(), clients_.end(), set) != clients_.end())
                 set->onIdleUpdate();
+        running_ = false;
     }
 
 private:
@@ -70,13 +76,18 @@ private:
                 },
                 Qt::QueuedConnection);
         });
-        QObject::connect(app, &QObject::destroyed, [this] { hooked_ = false; });
+        QObject::connect(app, &QObject::destroyed, [this] {
+            hooked_ = false;
+            queued_ = false;
+            passJustRan_ = false;
+        });
     }
 
     std::vector<CJdUiPaletteSet*> clients_;
     bool hooked_ = false;
     bool queued_ = false;
     bool passJustRan_ = false;
+    bool running_ = false;
 };
 
 IdleProcessor& idle() {

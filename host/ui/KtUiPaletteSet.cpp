@@ -96,7 +96,19 @@ bool CJdUiPaletteSet::create(const QString& name, QMainWindow* frame) {
     target->addDockWidget(Qt::LeftDockWidgetArea, this);
     lastDockBar_ = kDockBarLeft;
     updateCaptionOrientation();
+    applyDockedSize(sizeHint());
     return true;
+}
+
+// The main window sizes a dock from its contents, not from the size the palette set asks
+// for, so the size across the dock area is set here.
+void CJdUiPaletteSet::applyDockedSize(const QSize& size) {
+    QMainWindow* f = frame();
+    if (!f || isFloating() || size.isEmpty())
+        return;
+    bool across = dockBarId() == kDockBarLeft || dockBarId() == kDockBarRight;
+    f->resizeDocks({this}, {across ? size.width() : size.height()},
+                   across ? Qt::Horizontal : Qt::Vertical);
 }
 
 QMainWindow* CJdUiPaletteSet::frame() const {
@@ -167,6 +179,7 @@ bool CJdUiPaletteSet::dockTo(int dockBarId) {
     f->addDockWidget(side->area, this);
     lastDockBar_ = side->bar;
     updateCaptionOrientation();
+    applyDockedSize(sizeHint());
     return true;
 }
 
@@ -191,22 +204,27 @@ void CJdUiPaletteSet::setAutoRollup(bool on) {
     title_->updateButtons();
 }
 
+// With its palettes hidden the dock widget would shrink to the width of its caption, so the
+// rolled-up strip is held at the full width until it unrolls.
 void CJdUiPaletteSet::rollUp() {
     if (rolledUp_ || !isFloating())
         return;
-    unrolledHeight_ = height();
+    unrolledRect_ = geometry();
     rolledUp_ = true;
     tabs_->hide();
-    resize(width(), minimumSizeHint().height());
+    setFixedSize(unrolledRect_.width(), minimumSizeHint().height());
+    move(unrolledRect_.topLeft());
 }
 
 void CJdUiPaletteSet::rollOut() {
     if (!rolledUp_)
         return;
     rolledUp_ = false;
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     tabs_->show();
     if (isFloating())
-        resize(width(), unrolledHeight_);
+        setGeometry(QRect(geometry().topLeft(), unrolledRect_.size()));
 }
 
 void CJdUiPaletteSet::setUiStyle(const KtUiStyle& style) {
@@ -323,11 +341,8 @@ bool CJdUiPaletteSet::restoreState(const QDomElement& element) {
         ok = false;
         dockLeftFallback();
     }
-    if (!isFloating() && dockedSize_.isValid() && frame()) {
-        bool across = dockBarId() == kDockBarLeft || dockBarId() == kDockBarRight;
-        frame()->resizeDocks({this}, {across ? dockedSize_.width() : dockedSize_.height()},
-                             across ? Qt::Horizontal : Qt::Vertical);
-    }
+    if (dockedSize_.isValid())
+        applyDockedSize(dockedSize_);
     if (std::optional<bool> rollup = boolAttribute(element, "autoRollup"))
         setAutoRollup(*rollup);
     if (std::optional<bool> visible = boolAttribute(element, "visible"))

@@ -279,9 +279,14 @@ TEST(ColorBook, FolderSkipsBadAndDuplicateBooks) {
 }
 
 TEST(ColorBook, ShippedBookIsFoundThroughTheSupportFolder) {
+    const char* given = std::getenv("BRISKO_SUPPORT_DIR");
+    std::string before = given ? given : "";
     setenv("BRISKO_SUPPORT_DIR", BRISKO_FIXTURES "/ui", 1);
     EXPECT_EQ(briskoSupportFolder(), BRISKO_FIXTURES "/ui");
-    unsetenv("BRISKO_SUPPORT_DIR");
+    if (given)
+        setenv("BRISKO_SUPPORT_DIR", before.c_str(), 1);
+    else
+        unsetenv("BRISKO_SUPPORT_DIR");
 
     CapturedOutput out;
     ASSERT_FALSE(briskoColorBooks().empty());

@@ -13,6 +13,7 @@
 #include "KtDbLayoutManager.h"
 #include "KtDbLinetypeTableRecord.h"
 #include "KtDbXref.h"
+#include "KtEdRedraw.h"
 #include "KtGeDrawWalker.h"
 
 #include <QApplication>
@@ -272,13 +273,91 @@ TEST_F(DrawingView, LayerRulesApplyWhenPaintingWithoutBuildingAgain) {
 
 TEST_F(DrawingView, RepaintsWhenTheDrawingChanges) {
     KtDbObjectId red = addLayer(db, "RED", indexColor(1));
-    addLine(db.modelSpaceId(), red, 0, 0, 100, 100);
+    KtDbObjectId block = addBlock(db, "B");
+    KtDbObjectId ms = db.modelSpaceId();
+    addLine(ms, red, 0, 0, 100, 100);
+    addInsert(ms, block, red, 0, 0);
     view.zoomWindow({0, 0, 0}, {100, 100, 0});
-    ASSERT_FALSE(inkNear(shot(), view.toWidget({80, 20, 0}), kRed));
-    KtDbObjectId added = addLine(db.modelSpaceId(), red, 0, 100, 100, 0);
-    EXPECT_TRUE(inkNear(shot(), view.toWidget({80, 20, 0}), kRed));
+    const QPointF cross = view.toWidget({80, 20, 0}), low = view.toWidget({50, 5, 0});
+    ASSERT_FALSE(inkNear(shot(), cross, kRed));
+    const int builds = view.cacheBuilds();
+
+    // Entities of model space are brought up to date one by one.
+    KtDbObjectId added = addLine(ms, red, 0, 100, 100, 0);
+    EXPECT_TRUE(inkNear(shot(), cross, kRed));
+    edit<KtDbEntity>(added, [](KtDbEntity& e) {
+        e.tagsForWrite().set(static_cast<std::size_t>(e.tags().find(11)), "50");
+    });
+    QImage moved = shot();
+    EXPECT_FALSE(inkNear(moved, cross, kRed)) << "the line's old end is gone";
+    EXPECT_TRUE(inkNear(moved, view.toWidget({12.5, 75, 0}), kRed));
     edit<KtDbEntity>(added, [](KtDbEntity& e) { e.erase(); });
-    EXPECT_FALSE(inkNear(shot(), view.toWidget({80, 20, 0}), kRed));
+    EXPECT_FALSE(inkNear(shot(), view.toWidget({12.5, 75, 0}), kRed));
+    EXPECT_EQ(view.cacheBuilds(), builds);
+
+    // A change in a block definition shows wherever the block is referenced.
+    addLine(block, db.layerZero(), 0, 5, 100, 5);
+    EXPECT_TRUE(inkNear(shot(), low, kRed));
+}
+
+TEST_F(DrawingView, FollowsRedrawRequests) {
+    KtDbObjectId red = addLayer(db, "RED", indexColor(1));
+    KtDbObjectId line = addLine(db.modelSpaceId(), red, 0, 50, 100, 50);
+    view.zoomWindow({0, 0, 0}, {100, 100, 0});
+    ktds_name name;
+    ASSERT_EQ(ktdbGetJdsName(name, line), Morv::eOk);
+    const QPointF on = view.toWidget({50, 50, 0});
+    const QRgb highlight = 0xFFFFFF00u; // on the dark scheme
+
+    struct Step {
+        int mode;
+        bool red, highlighted;
+    };
+    const Step steps[] = {
+        {kKtedRedrawHide, false, false},
+        {kKtedRedrawShow, true, false},
+        {kKtedRedrawHighlight, true, true},
+        {kKtedRedrawUnhighlight, true, false},
+    };
+    for (const Step& s : steps) {
+        ASSERT_EQ(ktedRedraw(name, s.mode), kRtNorm);
+        QImage img = shot();
+        // The highlight is dashed: somewhere along the line it shows.
+        bool lit = inkIn(img, QRectF(on.x() - 40, on.y() - 1, 80, 2), highlight);
+        EXPECT_EQ(inkIn(img, QRectF(on.x() - 40, on.y() - 1, 80, 2), kRed), s.red) << s.mode;
+        EXPECT_EQ(lit, s.highlighted) << s.mode;
+    }
+}
+
+TEST_F(DrawingView, ShowsThePickBoxOrTheCrosshairAtTheCursor) {
+    const QPointF cursor(200, 150);
+    send(view, QEvent::MouseMove, cursor, Qt::NoButton);
+    struct Case {
+        BriskoDrawingView::PickMode mode;
+        bool box, crosshair;
+    };
+    for (Case c : {Case{BriskoDrawingView::PickMode::None, false, false},
+                   Case{BriskoDrawingView::PickMode::Object, true, false},
+                   Case{BriskoDrawingView::PickMode::Point, false, true}}) {
+        view.setPickMode(c.mode);
+        QImage img = shot();
+        EXPECT_EQ(inkNear(img, cursor + QPointF(5, 0), kWhite, 0), c.box || c.crosshair);
+        EXPECT_EQ(inkNear(img, cursor + QPointF(5, 3), kWhite, 0), c.box);
+        EXPECT_EQ(inkNear(img, QPointF(10, cursor.y()), kWhite, 0), c.crosshair);
+    }
+}
+
+TEST(DrawingViewLifetime, ForgetsADrawingThatGoesAway) {
+    auto db = std::make_unique<KtDbDatabase>();
+    addLine(db->modelSpaceId(), db->layerZero(), 0, 0, 10, 10);
+    BriskoDrawingView view;
+    view.resize(200, 100);
+    view.setDatabase(db.get());
+    view.grab();
+    db.reset();
+    EXPECT_EQ(view.database(), nullptr);
+    QImage img = view.grab().toImage();
+    EXPECT_EQ(img.pixel(100, 50) | 0xFF000000u, kBlack);
 }
 
 // Layout1 with two viewports side by side, both looking at the same part of model space.
@@ -363,6 +442,13 @@ TEST_F(DrawingView, ClicksAnswerWithTheWorldPointOrMakeAZoomWindow) {
     std::vector<KtGePoint3d> clicked;
     QObject::connect(&view, &BriskoDrawingView::pointClicked,
                      [&](KtGePoint3d p) { clicked.push_back(p); });
+
+    std::vector<KtGePoint3d> moved;
+    QObject::connect(&view, &BriskoDrawingView::cursorMoved,
+                     [&](KtGePoint3d p) { moved.push_back(p); });
+    send(view, QEvent::MouseMove, {150, 100}, Qt::NoButton);
+    ASSERT_EQ(moved.size(), 1u);
+    EXPECT_EQ(moved[0], view.toWorld({150, 100}));
 
     click(view, {150, 100});
     ASSERT_EQ(clicked.size(), 1u);

@@ -74,9 +74,8 @@ protected:
     int run(const std::string& script) { return run(path("in.dxf"), script); }
     int run(const std::string& drawing, const std::string& script) {
         std::ofstream(path("run.scr"), std::ios::binary) << script;
-        std::string cmd = std::string("'") + BRISKO_RUN + "' '" + drawing + "' --load '" +
-                          BRISKO_MODULE_DIR + "/libQmLayerApps.so' --script '" + path("run.scr") +
-                          "' -o '" + path("out.dxf") + "' 2>&1";
+        std::string cmd = std::string("'") + BRISKO_RUN + "' '" + drawing + "' --load '" + module_ +
+                          "' --script '" + path("run.scr") + "' -o '" + path("out.dxf") + "' 2>&1";
         FILE* p = ::popen(cmd.c_str(), "r");
         output.clear();
         char buf[4096];
@@ -123,6 +122,7 @@ protected:
 
     TempSettingsHome home_;
     std::string dir_;
+    std::string module_ = std::string(BRISKO_MODULE_DIR) + "/libQmLayerApps.so";
     KtDbHandle vp2_, vp3_;
     std::string output;
 };
@@ -164,6 +164,18 @@ TEST_F(LayFrzRun, UndoTakesBackOnePickAtATime) {
     Saved out(path("out.dxf"));
     EXPECT_FALSE(out.frozen("Doors"));
     EXPECT_FALSE(out.frozen("Walls"));
+}
+
+// A resource library without the module's texts (the host tests' one in its place): the
+// command still runs, and the end of undo is told in the built-in words.
+TEST_F(LayFrzRun, UndoPastTheFirstPickUsesTheBuiltInTextWithoutTheResource) {
+    fs::create_directories(path("bare"));
+    module_ = path("bare/libQmLayerApps.so");
+    fs::copy_file(std::string(BRISKO_MODULE_DIR) + "/libQmLayerApps.so", module_);
+    fs::copy_file(BRISKO_TEST_MODULE_RES, path("bare/libQmLayerAppsRes.so"));
+    ASSERT_EQ(run("LAYFRZ\n5,0\nU\nU\nX\n"), 0) << output;
+    EXPECT_NE(output.find("\nEverything has been undone."), std::string::npos) << output;
+    EXPECT_FALSE(Saved(path("out.dxf")).frozen("Doors"));
 }
 
 TEST_F(LayFrzRun, GlobalFreezeFromAViewportKeepsCommandEchoAlsoWhenRefused) {
@@ -243,6 +255,21 @@ TEST_F(LayFrzRun, ObjectsInExternalReferencesFreezeTheDependentLayer) {
     ASSERT_EQ(run(host, "LAYFRZ\n104.5,5.5\nX\n"), 0) << output;
     EXPECT_NE(output.find("Layer \"SITE|TREES\" has been frozen."), std::string::npos) << output;
     EXPECT_EQ(output.find("Layer \"0\""), std::string::npos) << output;
+}
+
+// A layer of the referenced drawing that already belongs to an external reference of its
+// own ("TOPO|ROADS") keeps its name in the host: the prefix is not put in front again.
+TEST_F(LayFrzRun, LayerNameWithAReferencePrefixIsTakenUnchanged) {
+    const std::string fixtures = std::string(BRISKO_FIXTURES) + "/xref/";
+    fs::copy_file(fixtures + "host.dxf", path("host.dxf"), fs::copy_options::overwrite_existing);
+    std::ifstream in(fixtures + "site.dxf", std::ios::binary);
+    std::ofstream site(path("site.dxf"), std::ios::binary);
+    for (std::string line; std::getline(in, line);)
+        site << (line == "ROADS" ? "TOPO|ROADS" : line) << '\n';
+    site.close();
+    ASSERT_EQ(run(path("host.dxf"), "LAYFRZ\nS\nB\nE\n120,0\nX\n"), 0) << output;
+    EXPECT_NE(output.find("Layer \"TOPO|ROADS\" has been frozen."), std::string::npos) << output;
+    EXPECT_TRUE(Saved(path("out.dxf")).frozen("TOPO|ROADS"));
 }
 
 } // namespace
