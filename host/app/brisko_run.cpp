@@ -2,6 +2,7 @@
 // command line, and saves, printing what happened. The way tests and batch users drive
 // the host.
 
+#include "BriskoStartup.h"
 #include "KtApDocManager.h"
 #include "KtDbDatabase.h"
 #include "KtEdInput.h"
@@ -108,24 +109,17 @@ int main(int argc, char** argv) {
                 return 1;
             }
         } else {
-            // The end of a --command is an Enter, which ends the command's last prompt.
-            src = std::make_unique<KtEdScriptSource>(input.text + "\n\n");
+            src = briskoCommandTextSource(input.text);
         }
         sources.push_back(std::move(src));
     }
 
     KtApDocManager* dm = ktDocManagerPtr();
-    KtApDocument* doc = nullptr;
-    KtDbFileReport report;
     auto t0 = std::chrono::steady_clock::now();
-    Morv::ErrorStatus es = dm->openDocument(doc, in, &report);
+    KtApDocument* doc = briskoOpenStartDrawing(in);
     const double loadMs = msSince(t0);
-    for (const std::string& w : report.warnings)
-        std::fprintf(stderr, "warning: %s\n", w.c_str());
-    if (es != Morv::eOk) {
-        std::fprintf(stderr, "error: cannot load %s: %s\n", in.c_str(), report.error.c_str());
+    if (!doc)
         return 1;
-    }
     KtDbDatabase* db = doc->database();
     std::printf("loaded %s (%s%s) in %.1f ms\n", in.c_str(), db->dxfVersion().c_str(),
                 db->isBinaryDxf() ? ", binary" : "", loadMs);
@@ -145,11 +139,9 @@ int main(int argc, char** argv) {
 
     bool commandsFailed = false;
     for (std::size_t i = 0; status == 0 && i < sources.size(); ++i) {
-        KtEdRunReport run = ktedRunInput(*sources[i]);
         const std::string where = inputs[i].isScript ? "script " + inputs[i].text
                                                      : "--command \"" + inputs[i].text + "\"";
-        for (const std::string& e : run.errors)
-            std::fprintf(stderr, "error: %s: %s\n", where.c_str(), e.c_str());
+        KtEdRunReport run = briskoRunStartInput(*sources[i], where);
         if (run.failed > 0)
             commandsFailed = true;
         if (run.quit)
@@ -168,7 +160,7 @@ int main(int argc, char** argv) {
         } else {
             KtDbFileReport saveReport;
             auto t2 = std::chrono::steady_clock::now();
-            es = dm->saveDocumentAs(current, out, &saveReport);
+            Morv::ErrorStatus es = dm->saveDocumentAs(current, out, &saveReport);
             const double saveMs = msSince(t2);
             for (const std::string& w : saveReport.warnings)
                 std::fprintf(stderr, "warning: %s\n", w.c_str());
@@ -183,8 +175,6 @@ int main(int argc, char** argv) {
     } else if (status != 0 && !out.empty()) {
         std::fprintf(stderr, "error: %s was not saved\n", out.c_str());
     }
-    // The host quits: every module hears of it, then the drawings go.
-    ktrxQuitModules();
-    dm->closeAll();
+    briskoQuitHost();
     return status;
 }

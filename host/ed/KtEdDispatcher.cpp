@@ -251,9 +251,15 @@ bool itemText(int restype, const resbuf* rb, std::va_list* args, std::string& te
         const double* p = rb ? rb->resval.rpoint : va_arg(*args, const double*);
         if (!p)
             return false;
-        text = realText(p[0]) + "," + realText(p[1]);
-        if (restype == kRt3dPoint)
-            text += "," + realText(p[2]);
+        // Appended piece by piece: the optimiser of the release build misreads
+        // "," + std::string as an overlapping copy and stops the build.
+        text = realText(p[0]);
+        text += ',';
+        text += realText(p[1]);
+        if (restype == kRt3dPoint) {
+            text += ',';
+            text += realText(p[2]);
+        }
         return true;
     }
     case kRtNone:

@@ -102,12 +102,13 @@ KtGePoint3d pointOf(const KtDbTagList& t, int code, KtGePoint3d fallback = {}) {
 struct KtGeDrawWalker::Context {
     KtGeMatrix3d xf;
     std::vector<KtDbObjectId> containers; // innermost first
-    KtDbDatabase* host = nullptr;         // the drawing whose layers govern
-    std::string xrefPrefix;               // "NAME|" inside an external reference
-    KtDbObjectId inherit;                 // the layer that "0" stands for inside a block
-    int byBlock = 7;                      // the colour ByBlock stands for
-    std::vector<KtDbObjectId> chain;      // block records being walked
-    std::vector<KtDbObjectId> vpFrozen;   // sorted
+    std::vector<KtDbObjectId> containerLayers;
+    KtDbDatabase* host = nullptr;       // the drawing whose layers govern
+    std::string xrefPrefix;             // "NAME|" inside an external reference
+    KtDbObjectId inherit;               // the layer that "0" stands for inside a block
+    int byBlock = 7;                    // the colour ByBlock stands for
+    std::vector<KtDbObjectId> chain;    // block records being walked
+    std::vector<KtDbObjectId> vpFrozen; // sorted
 };
 
 KtGeDrawWalker::KtGeDrawWalker(KtDbObjectId viewport, XrefResolver xrefs)
@@ -248,6 +249,7 @@ bool KtGeDrawWalker::walkIn(const Context& ctx, const Placed& placed, const Visi
         item.entity = entity;
         item.xform = ctx.xf;
         item.containers = ctx.containers;
+        item.containerLayers = ctx.containerLayers;
         item.layer = g.layer;
         item.colorIndex = ci;
         item.shape.transform(ctx.xf);
@@ -273,6 +275,10 @@ bool KtGeDrawWalker::walkIn(const Context& ctx, const Placed& placed, const Visi
     inner.containers.reserve(ctx.containers.size() + 1);
     inner.containers.push_back(entity);
     inner.containers.insert(inner.containers.end(), ctx.containers.begin(), ctx.containers.end());
+    inner.containerLayers.reserve(ctx.containerLayers.size() + 1);
+    inner.containerLayers.push_back(g.layer);
+    inner.containerLayers.insert(inner.containerLayers.end(), ctx.containerLayers.begin(),
+                                 ctx.containerLayers.end());
     inner.inherit = g.layer;
     inner.byBlock = ci;
     inner.xrefPrefix = ctx.xrefPrefix;

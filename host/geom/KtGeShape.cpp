@@ -55,10 +55,19 @@ void appendArc(std::vector<KtGePoint3d>& pts, const KtGePoint3d& c, double r, do
                double sweep) {
     int n =
         std::max(2, static_cast<int>(std::ceil(std::abs(sweep) / (2 * kPi) * kSegmentsPerTurn)));
-    for (int i = 0; i <= n; ++i) {
-        double a = a0 + sweep * i / n;
-        pts.push_back({c.x + r * std::cos(a), c.y + r * std::sin(a), c.z});
+    // Each point is the one before turned by one step, which spares a sine and a cosine per
+    // point; the error after a turn stays near the rounding of a double. The last point is
+    // computed directly so that arcs end exactly where they should.
+    pts.reserve(pts.size() + static_cast<std::size_t>(n) + 1);
+    const double stepC = std::cos(sweep / n), stepS = std::sin(sweep / n);
+    double x = std::cos(a0), y = std::sin(a0);
+    for (int i = 0; i < n; ++i) {
+        pts.push_back({c.x + r * x, c.y + r * y, c.z});
+        double nx = x * stepC - y * stepS;
+        y = x * stepS + y * stepC;
+        x = nx;
     }
+    pts.push_back({c.x + r * std::cos(a0 + sweep), c.y + r * std::sin(a0 + sweep), c.z});
 }
 
 // Appends the segment from p1 to p2 with a bulge (the tangent of a quarter of the arc's

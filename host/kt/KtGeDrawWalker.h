@@ -26,9 +26,13 @@ struct KtGeDrawItem {
     KtDbObjectId entity;
     KtGeMatrix3d xform;                   // the entity's block coordinates to world
     std::vector<KtDbObjectId> containers; // the references that hold it, innermost first
-    KtDbObjectId layer;                   // the layer that governs it (see above)
-    int colorIndex = 7;                   // ByLayer and ByBlock resolved: 1..255
-    KtGeShape shape;                      // in world coordinates
+    // The layer that governs each of the containers, in the same order: freezing any of
+    // them hides the entity, and a container's layer is where its ByBlock properties go
+    // when the container itself is ByLayer.
+    std::vector<KtDbObjectId> containerLayers;
+    KtDbObjectId layer; // the layer that governs it (see above)
+    int colorIndex = 7; // ByLayer and ByBlock resolved: 1..255
+    KtGeShape shape;    // in world coordinates
 };
 
 class KtGeDrawWalker {

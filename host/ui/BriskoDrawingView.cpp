@@ -1,0 +1,816 @@
+#include "BriskoDrawingView.h"
+
+#include "BriskoViewCache.h"
+#include "KtDbBlockTableRecord.h"
+#include "KtDbDatabase.h"
+#include "KtDbDatabaseReactor.h"
+#include "KtDbEntity.h"
+#include "KtDbLayout.h"
+#include "KtDbLayoutManager.h"
+#include "KtEdEditorReactor.h"
+#include "KtEdRedraw.h"
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace {
+
+constexpr double kPickBoxPixels = 5;  // half the pick box
+constexpr double kClickSlop = 4;      // a press and release closer than this is a click
+constexpr double kFitMargin = 0.04;   // of the window, on each side, around zoom extents
+constexpr double kWheelStep = 1.0015; // zoom per eighth of a degree of the wheel
+// A scene that took longer than this (ms) to paint is not painted again for each step of a
+// pan or a zoom: the last picture is moved and scaled until the user pauses.
+constexpr qint64 kSlowScene = 40;
+constexpr int kSettleMs = 120;
+
+double realOf(const KtDbTagList& t, int code, double fallback) {
+    long i = t.findData(code);
+    return i < 0 ? fallback : t.real(static_cast<std::size_t>(i)).value_or(fallback);
+}
+
+// A floating viewport as the view draws it.
+struct Viewport {
+    KtDbObjectId id;
+    double cx = 0, cy = 0, w = 0, h = 0; // on the sheet
+    BriskoViewXform toPaper;             // model space to the sheet
+};
+
+// How the view looks at one layout: the drawing point at the centre of the widget and
+// pixels per drawing unit.
+struct ViewState {
+    double cx = 0, cy = 0, scale = 1;
+};
+
+} // namespace
+
+struct BriskoDrawingView::Impl : public KtDbDatabaseReactor {
+    BriskoDrawingView* view = nullptr;
+    KtDbDatabase* db = nullptr;
+    int redrawListener = 0;
+
+    BriskoViewCache model, paper;
+    bool modelDirty = true, paperDirty = true, layersDirty = false, viewportsDirty = true;
+    bool marksDirty = false;
+    std::vector<KtDbObjectId> modelChanged, paperChanged;
+    int builds = 0;
+    std::unordered_set<KtDbObjectId> hidden, highlighted;
+
+    KtDbObjectId block; // what the view shows: model space or the current layout's block
+    bool isPaper = false;
+    std::vector<Viewport> viewports;
+    KtDbObjectId currentViewport; // the floating viewport the user works in, or null
+    QRectF sheet;                 // the paper, in paper units
+    std::unordered_map<KtDbObjectId, ViewState> views;
+    bool fitPending = true;
+
+    // What the last scene was painted with.
+    bool dark = true;
+    bool lineweights = false;
+    double ltscale = 1;
+    int lwdefault = 25;
+    QImage scene;
+    bool sceneValid = false;
+    QTransform sceneToNow; // moves the last scene to where the view is now
+    qint64 lastSceneMs = 0;
+    QTimer settle;
+
+    // System variables (TILEMODE, CVPORT, LWDISPLAY, LTSCALE, ...) change the picture; the
+    // next paint compares what it shows with the drawing.
+    struct VariableListener : public KtEdEditorReactor {
+        BriskoDrawingView* view = nullptr;
+        void sysVarChanged(const char*, bool) override { view->update(); }
+    } variables;
+
+    PickMode pickMode = PickMode::None;
+    enum class Mode { Idle, ZoomFirst, ZoomSecond, Pan } mode = Mode::Idle;
+    bool panning = false, leftDown = false, cursorInside = false;
+    QPointF lastPos, pressPos, corner, cursor;
+
+    // Reactor callbacks only take note and ask for a paint.
+    void objectAppended(const KtDbDatabase*, const KtDbObject* o) override { changed(o); }
+    void objectUnAppended(const KtDbDatabase*, const KtDbObject* o) override { changed(o); }
+    void objectReAppended(const KtDbDatabase*, const KtDbObject* o) override { changed(o); }
+    void objectModified(const KtDbDatabase*, const KtDbObject* o) override { changed(o); }
+    void objectErased(const KtDbDatabase*, const KtDbObject* o, bool) override { changed(o); }
+    void goodbye(const KtDbDatabase*) override {
+        db = nullptr;
+        forget();
+        view->update();
+    }
+
+    void changed(const KtDbObject* o) {
+        if (!o)
+            return;
+        const std::string& type = o->dxfName();
+        if (const auto* e = KtDbEntity::cast(o)) {
+            // A vertex or an attribute changes what its owner shows.
+            KtDbObjectId top = e->objectId();
+            KtDbObjectId owner = e->ownerId();
+            if (const auto* holder = KtDbEntity::cast(ktdbStubObject(owner))) {
+                top = owner;
+                owner = holder->ownerId();
+            }
+            if (type == "VIEWPORT")
+                viewportsDirty = true;
+            if (db && owner == db->modelSpaceId()) {
+                note(modelChanged, modelDirty, top);
+            } else if (!owner.isNull() && owner == paper.block()) {
+                note(paperChanged, paperDirty, top);
+            } else if (const auto* rec = KtDbBlockTableRecord::cast(ktdbStubObject(owner));
+                       rec && rec->isLayout()) {
+                // Another layout's sheet: built anew when that layout is shown.
+                return;
+            } else {
+                // A block definition (or an entity of no block): any reference may show it.
+                modelDirty = paperDirty = true;
+            }
+        } else if (type == "LAYER" || type == "LTYPE" || type == "XRECORD" ||
+                   type == "DICTIONARY") {
+            // Layer properties, linetypes and the viewport overrides kept in dictionaries.
+            layersDirty = true;
+        } else if (type == "LAYOUT") {
+            viewportsDirty = true; // its paper or its current viewport
+        } else if (type == "BLOCK_RECORD") {
+            // Model space and the sheets are written whenever an entity joins them (which
+            // the entity reports itself) or a layout is made current (which the next paint
+            // sees); another block may be a changed reference.
+            const auto* rec = KtDbBlockTableRecord::cast(o);
+            if (!rec)
+                return;
+            if (!rec->isLayout())
+                modelDirty = paperDirty = true;
+        } else {
+            return;
+        }
+        sceneValid = false;
+        view->update();
+    }
+
+    // Entities changed since the last paint are brought up to date one by one; after many
+    // changes a new build is quicker.
+    static void note(std::vector<KtDbObjectId>& changed, bool& dirty, KtDbObjectId id) {
+        constexpr std::size_t kMostUpdates = 50000;
+        if (dirty)
+            return;
+        if (changed.size() >= kMostUpdates) {
+            dirty = true;
+            changed.clear();
+            return;
+        }
+        changed.push_back(id);
+    }
+
+    void forget() {
+        modelChanged.clear();
+        paperChanged.clear();
+        model.clear();
+        paper.clear();
+        viewports.clear();
+        views.clear();
+        block = {};
+        currentViewport = {};
+        modelDirty = paperDirty = viewportsDirty = true;
+        sceneValid = false;
+    }
+
+    ViewState& state() { return views[block]; }
+    const ViewState* stateOr() const {
+        auto it = views.find(block);
+        return it == views.end() ? nullptr : &it->second;
+    }
+
+    // The shown space (model space, or the sheet) to the widget.
+    BriskoViewXform viewXform() const {
+        BriskoViewXform x;
+        const ViewState* s = stateOr();
+        ViewState v = s ? *s : ViewState{};
+        x.a = v.scale;
+        x.b = 0;
+        x.c = 0;
+        x.d = -v.scale;
+        x.e = view->width() / 2.0 - v.cx * v.scale;
+        x.f = view->height() / 2.0 + v.cy * v.scale;
+        return x;
+    }
+
+    // The current space to the widget.
+    BriskoViewXform currentXform() const {
+        BriskoViewXform x = viewXform();
+        if (isPaper)
+            for (const Viewport& vp : viewports)
+                if (vp.id == currentViewport)
+                    return x * vp.toPaper;
+        return x;
+    }
+
+    void readViewports() {
+        viewports.clear();
+        sheet = {};
+        currentViewport = {};
+        if (!db || !isPaper)
+            return;
+        KtDbLayoutManager lm(db);
+        KtDbObjectId layoutId = lm.getActiveLayoutId();
+        std::vector<KtDbObjectId> ids = lm.viewportsOf(layoutId);
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            const auto* vp = KtDbViewport::cast(ktdbStubObject(ids[i]));
+            if (!vp || ids[i].isErased())
+                continue;
+            const KtDbTagList& t = vp->tags();
+            double cx = realOf(t, 10, 0), cy = realOf(t, 20, 0);
+            double w = realOf(t, 40, 0), h = realOf(t, 41, 0);
+            if (vp->number() == 1) {
+                if (w > 0 && h > 0)
+                    sheet = QRectF(cx - w / 2, cy - h / 2, w, h);
+                continue;
+            }
+            if (!vp->isOn() || !(w > 0) || !(h > 0))
+                continue;
+            double viewHeight = realOf(t, 45, 0);
+            if (!(viewHeight > 0) || !std::isfinite(viewHeight))
+                continue;
+            double k = h / viewHeight;
+            double twist = realOf(t, 51, 0) * std::numbers::pi / 180;
+            double vx = realOf(t, 12, 0) + realOf(t, 17, 0);
+            double vy = realOf(t, 22, 0) + realOf(t, 27, 0);
+            double cs = std::cos(twist) * k, sn = std::sin(twist) * k;
+            Viewport v;
+            v.id = ids[i];
+            v.cx = cx;
+            v.cy = cy;
+            v.w = w;
+            v.h = h;
+            v.toPaper.a = cs;
+            v.toPaper.b = sn;
+            v.toPaper.c = -sn;
+            v.toPaper.d = cs;
+            v.toPaper.e = cx - (cs * vx - sn * vy);
+            v.toPaper.f = cy - (sn * vx + cs * vy);
+            viewports.push_back(v);
+        }
+        currentViewport = lm.currentViewportId();
+        // The paper size of the layout's plot settings wins over the sheet viewport.
+        if (const auto* layout = KtDbLayout::cast(ktdbStubObject(layoutId))) {
+            const KtDbTagList& t = layout->tags();
+            double pw = realOf(t, 44, 0), ph = realOf(t, 45, 0);
+            if (pw > 0 && ph > 0) {
+                int rotation = static_cast<int>(t.intOr(73, 0));
+                if (rotation == 1 || rotation == 3)
+                    std::swap(pw, ph);
+                sheet = QRectF(-realOf(t, 40, 0), -realOf(t, 41, 0), pw, ph);
+            }
+        }
+        if (sheet.isEmpty()) {
+            KtGeExtents3d ext = paper.visibleExtents();
+            if (!ext.isEmpty())
+                sheet = QRectF(ext.minPoint.x, ext.minPoint.y, ext.maxPoint.x - ext.minPoint.x,
+                               ext.maxPoint.y - ext.minPoint.y);
+        }
+    }
+
+    // Brings the caches up to what the database holds; cheap when nothing changed.
+    void refresh() {
+        if (!db)
+            return;
+        KtDbLayoutManager lm(db);
+        KtDbObjectId now = lm.getActiveLayoutBTRId();
+        if (now.isNull())
+            now = db->modelSpaceId();
+        if (now != block) {
+            block = now;
+            isPaper = block != db->modelSpaceId();
+            viewportsDirty = true;
+            sceneValid = false;
+        }
+        if (isPaper && (paperDirty || paper.block() != block)) {
+            paper.build(block);
+            ++builds;
+            paperDirty = false;
+            paperChanged.clear();
+            marksDirty = true;
+            sceneValid = false;
+        } else if (isPaper && !paperChanged.empty()) {
+            paper.update(std::move(paperChanged));
+            paperChanged.clear();
+            marksDirty = marksDirty || !hidden.empty() || !highlighted.empty();
+            sceneValid = false;
+        }
+        if (viewportsDirty) {
+            readViewports();
+            viewportsDirty = false;
+            sceneValid = false;
+        } else if (isPaper) {
+            KtDbObjectId cur = lm.currentViewportId();
+            if (cur != currentViewport) {
+                currentViewport = cur;
+                sceneValid = false;
+            }
+        }
+        bool needModel = !isPaper || !viewports.empty();
+        if (needModel && (modelDirty || model.block() != db->modelSpaceId() || !model.isBuilt())) {
+            model.build(db->modelSpaceId());
+            ++builds;
+            modelDirty = false;
+            modelChanged.clear();
+            marksDirty = true;
+            sceneValid = false;
+        } else if (needModel && !modelChanged.empty()) {
+            model.update(std::move(modelChanged));
+            modelChanged.clear();
+            marksDirty = marksDirty || !hidden.empty() || !highlighted.empty();
+            sceneValid = false;
+        }
+        if (layersDirty) {
+            model.refreshLayers();
+            paper.refreshLayers();
+            layersDirty = false;
+            sceneValid = false;
+        }
+        if (marksDirty) {
+            model.setMarks(hidden, highlighted);
+            paper.setMarks(hidden, highlighted);
+            marksDirty = false;
+            sceneValid = false;
+        }
+        bool lw = db->headerInt("$LWDISPLAY", 0) != 0;
+        double lts = db->headerReal("$LTSCALE", 1.0);
+        if (!(lts > 0) || !std::isfinite(lts))
+            lts = 1;
+        int lwd = static_cast<int>(db->headerInt("$LWDEFAULT", 25));
+        if (lw != lineweights || lts != ltscale || lwd != lwdefault) {
+            lineweights = lw;
+            ltscale = lts;
+            lwdefault = lwd;
+            sceneValid = false;
+        }
+        if (views.find(block) == views.end() || fitPending)
+            fit();
+    }
+
+    KtGeExtents3d extents() {
+        KtGeExtents3d ext;
+        if (!isPaper) {
+            ext = model.visibleExtents();
+        } else {
+            ext = paper.visibleExtents();
+            if (!sheet.isEmpty()) {
+                ext.addPoint({sheet.left(), sheet.top(), 0});
+                ext.addPoint({sheet.right(), sheet.bottom(), 0});
+            }
+        }
+        return ext;
+    }
+
+    void fit() {
+        fitPending = view->width() <= 1 || view->height() <= 1;
+        KtGeExtents3d ext = extents();
+        if (ext.isEmpty()) {
+            ext.addPoint({0, 0, 0});
+            ext.addPoint({100, 100, 0});
+        }
+        showWindow(ext.minPoint.x, ext.minPoint.y, ext.maxPoint.x, ext.maxPoint.y);
+    }
+
+    // Fits a window of the shown space (model space or the sheet) into the widget.
+    void showWindow(double x0, double y0, double x1, double y1) {
+        double w = std::max(std::abs(x1 - x0), 1e-9), h = std::max(std::abs(y1 - y0), 1e-9);
+        double ww = std::max(view->width(), 1) * (1 - 2 * kFitMargin);
+        double wh = std::max(view->height(), 1) * (1 - 2 * kFitMargin);
+        ViewState& s = state();
+        s.scale = std::min(ww / w, wh / h);
+        s.cx = (x0 + x1) / 2;
+        s.cy = (y0 + y1) / 2;
+        sceneValid = false;
+    }
+
+    void renderScene() {
+        QElapsedTimer timer;
+        timer.start();
+        const qreal dpr = view->devicePixelRatioF();
+        QSize size(std::max(1, int(std::ceil(view->width() * dpr))),
+                   std::max(1, int(std::ceil(view->height() * dpr))));
+        if (scene.size() != size)
+            scene = QImage(size, QImage::Format_ARGB32_Premultiplied);
+        scene.setDevicePixelRatio(dpr);
+        const QColor background = dark ? QColor(0, 0, 0) : QColor(255, 255, 255);
+        QPainter p(&scene);
+        const QRectF all(0, 0, view->width(), view->height());
+        BriskoViewPaintOptions opt;
+        opt.dark = dark;
+        opt.lineweights = lineweights;
+        opt.ltscale = ltscale;
+        opt.defaultLineweight = lwdefault;
+        opt.clip = all;
+        const BriskoViewXform xf = viewXform();
+        if (!isPaper) {
+            p.fillRect(all, background);
+            model.paint(p, xf, opt);
+        } else {
+            p.fillRect(all, dark ? QColor(48, 48, 52) : QColor(190, 192, 196));
+            if (!sheet.isEmpty()) {
+                QRectF s =
+                    QRectF(xf.map(sheet.left(), sheet.bottom()), xf.map(sheet.right(), sheet.top()))
+                        .normalized();
+                p.fillRect(s.translated(4, 4), QColor(0, 0, 0, 110));
+                p.fillRect(s, background);
+            }
+            for (const Viewport& vp : viewports) {
+                BriskoViewPaintOptions inVp = opt;
+                inVp.viewport = vp.id;
+                inVp.clip = QRectF(xf.map(vp.cx - vp.w / 2, vp.cy + vp.h / 2),
+                                   xf.map(vp.cx + vp.w / 2, vp.cy - vp.h / 2))
+                                .normalized()
+                                .intersected(all);
+                if (!inVp.clip.isEmpty())
+                    model.paint(p, xf * vp.toPaper, inVp);
+            }
+            paper.paint(p, xf, opt);
+            for (const Viewport& vp : viewports)
+                if (vp.id == currentViewport) {
+                    QRectF r = QRectF(xf.map(vp.cx - vp.w / 2, vp.cy + vp.h / 2),
+                                      xf.map(vp.cx + vp.w / 2, vp.cy - vp.h / 2))
+                                   .normalized();
+                    p.setPen(QPen(dark ? QColor(255, 255, 255) : QColor(0, 0, 0), 2));
+                    p.setBrush(Qt::NoBrush);
+                    p.drawRect(r);
+                }
+        }
+        p.end();
+        sceneValid = true;
+        sceneToNow = QTransform();
+        lastSceneMs = timer.elapsed();
+    }
+
+    // After a pan or zoom: a slow scene is moved along and painted again once the user
+    // pauses; a fast one is simply painted again.
+    void viewMoved(const QTransform& step) {
+        if (sceneValid && lastSceneMs > kSlowScene) {
+            sceneToNow *= step;
+            settle.start(kSettleMs);
+        } else {
+            sceneValid = false;
+        }
+        view->update();
+    }
+
+    void zoomAt(QPointF pos, double factor) {
+        if (!db || !(factor > 0))
+            return;
+        refresh();
+        ViewState& s = state();
+        BriskoViewXform inv = viewXform().inverted();
+        QPointF w = inv.map(pos.x(), pos.y());
+        double scale = std::clamp(s.scale * factor, 1e-12, 1e12);
+        factor = scale / s.scale;
+        s.scale = scale;
+        // Keep the drawing point under pos where it is.
+        s.cx = w.x() - (pos.x() - view->width() / 2.0) / scale;
+        s.cy = w.y() + (pos.y() - view->height() / 2.0) / scale;
+        QTransform step;
+        step.translate(pos.x(), pos.y());
+        step.scale(factor, factor);
+        step.translate(-pos.x(), -pos.y());
+        viewMoved(step);
+    }
+
+    void panBy(QPointF delta) {
+        if (!db)
+            return;
+        ViewState& s = state();
+        s.cx -= delta.x() / s.scale;
+        s.cy += delta.y() / s.scale;
+        viewMoved(QTransform::fromTranslate(delta.x(), delta.y()));
+    }
+
+    void finishZoomWindow(QPointF other) {
+        mode = Mode::Idle;
+        BriskoViewXform inv = viewXform().inverted();
+        QPointF a = inv.map(corner.x(), corner.y()), b = inv.map(other.x(), other.y());
+        if (std::abs(other.x() - corner.x()) >= 2 && std::abs(other.y() - corner.y()) >= 2) {
+            // The window is taken as is: no margin around a window the user drew.
+            ViewState& s = state();
+            double w = std::abs(b.x() - a.x()), h = std::abs(b.y() - a.y());
+            s.scale = std::min(view->width() / w, view->height() / h);
+            s.cx = (a.x() + b.x()) / 2;
+            s.cy = (a.y() + b.y()) / 2;
+            sceneValid = false;
+        }
+        applyCursor();
+        view->update();
+    }
+
+    void applyCursor() {
+        if (mode == Mode::Pan)
+            view->setCursor(panning ? Qt::ClosedHandCursor : Qt::OpenHandCursor);
+        else if (panning)
+            view->setCursor(Qt::ClosedHandCursor);
+        else if (pickMode != PickMode::None)
+            view->setCursor(Qt::BlankCursor);
+        else
+            view->setCursor(Qt::CrossCursor);
+    }
+
+    void onRedraw(const ktds_name entity, int mode) {
+        if (entity) {
+            KtDbObjectId id;
+            if (ktdbGetObjectId(id, entity) != Morv::eOk || id.isNull() || id.database() != db)
+                return;
+            switch (mode) {
+            case kKtedRedrawShow:
+                hidden.erase(id);
+                break;
+            case kKtedRedrawHide:
+                hidden.insert(id);
+                break;
+            case kKtedRedrawHighlight:
+                highlighted.insert(id);
+                break;
+            case kKtedRedrawUnhighlight:
+                highlighted.erase(id);
+                break;
+            default:
+                return;
+            }
+            marksDirty = true;
+        }
+        sceneValid = false;
+        view->update();
+    }
+};
+
+BriskoDrawingView::BriskoDrawingView(QWidget* parent) : QWidget(parent), d_(new Impl) {
+    d_->view = this;
+    d_->variables.view = this;
+    ktedEditor()->addReactor(&d_->variables);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMinimumSize(64, 48);
+    d_->settle.setSingleShot(true);
+    connect(&d_->settle, &QTimer::timeout, this, [this] {
+        d_->sceneValid = false;
+        update();
+    });
+    Impl* impl = d_.get();
+    d_->redrawListener = ktedAddRedrawListener(
+        [impl](const ktds_name entity, int mode) { impl->onRedraw(entity, mode); });
+    d_->applyCursor();
+}
+
+BriskoDrawingView::~BriskoDrawingView() {
+    ktedRemoveRedrawListener(d_->redrawListener);
+    ktedEditor()->removeReactor(&d_->variables);
+    if (d_->db)
+        d_->db->removeReactor(d_.get());
+}
+
+void BriskoDrawingView::setDatabase(KtDbDatabase* db) {
+    if (db == d_->db)
+        return;
+    if (d_->db)
+        d_->db->removeReactor(d_.get());
+    d_->forget();
+    d_->hidden.clear();
+    d_->highlighted.clear();
+    d_->db = db;
+    d_->fitPending = true;
+    if (db)
+        db->addReactor(d_.get());
+    update();
+}
+
+KtDbDatabase* BriskoDrawingView::database() const {
+    return d_->db;
+}
+
+void BriskoDrawingView::zoomExtents() {
+    if (!d_->db)
+        return;
+    d_->refresh();
+    d_->fit();
+    update();
+}
+
+void BriskoDrawingView::zoomWindow(const KtGePoint3d& a, const KtGePoint3d& b) {
+    if (!d_->db)
+        return;
+    d_->refresh();
+    QPointF pa = toWidget(a), pb = toWidget(b);
+    BriskoViewXform inv = d_->viewXform().inverted();
+    QPointF sa = inv.map(pa.x(), pa.y()), sb = inv.map(pb.x(), pb.y());
+    d_->showWindow(sa.x(), sa.y(), sb.x(), sb.y());
+    update();
+}
+
+void BriskoDrawingView::startZoomWindow() {
+    d_->mode = Impl::Mode::ZoomFirst;
+    d_->applyCursor();
+    update();
+}
+
+void BriskoDrawingView::startPan() {
+    d_->mode = Impl::Mode::Pan;
+    d_->applyCursor();
+}
+
+void BriskoDrawingView::setPickMode(PickMode mode) {
+    d_->pickMode = mode;
+    d_->applyCursor();
+    update();
+}
+
+BriskoDrawingView::PickMode BriskoDrawingView::pickMode() const {
+    return d_->pickMode;
+}
+
+KtGePoint3d BriskoDrawingView::toWorld(QPointF pos) const {
+    QPointF w = d_->currentXform().inverted().map(pos.x(), pos.y());
+    return {w.x(), w.y(), 0};
+}
+
+QPointF BriskoDrawingView::toWidget(const KtGePoint3d& world) const {
+    return d_->currentXform().map(world.x, world.y);
+}
+
+double BriskoDrawingView::pixelsPerUnit() const {
+    return d_->currentXform().scale();
+}
+
+double BriskoDrawingView::pickBoxWorldSize() const {
+    return kPickBoxPixels / pixelsPerUnit();
+}
+
+void BriskoDrawingView::setDarkScheme(bool dark) {
+    if (dark == d_->dark)
+        return;
+    d_->dark = dark;
+    d_->sceneValid = false;
+    update();
+}
+
+bool BriskoDrawingView::darkScheme() const {
+    return d_->dark;
+}
+
+void BriskoDrawingView::regen() {
+    d_->modelDirty = d_->paperDirty = d_->viewportsDirty = true;
+    d_->sceneValid = false;
+    d_->refresh();
+    update();
+}
+
+int BriskoDrawingView::cacheBuilds() const {
+    return d_->builds;
+}
+
+void BriskoDrawingView::paintEvent(QPaintEvent*) {
+    d_->refresh();
+    QPainter p(this);
+    if (!d_->db) {
+        p.fillRect(rect(), d_->dark ? QColor(0, 0, 0) : QColor(255, 255, 255));
+        return;
+    }
+    if (!d_->sceneValid || d_->scene.isNull())
+        d_->renderScene();
+    if (!d_->sceneToNow.isIdentity()) {
+        p.fillRect(rect(), d_->dark ? QColor(0, 0, 0) : QColor(255, 255, 255));
+        p.setTransform(d_->sceneToNow);
+    }
+    p.drawImage(QPointF(0, 0), d_->scene);
+    p.resetTransform();
+
+    const QColor ink = d_->dark ? QColor(255, 255, 255) : QColor(0, 0, 0);
+    if (d_->mode == Impl::Mode::ZoomSecond) {
+        p.setPen(QPen(ink, 0, Qt::DashLine));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(QRectF(d_->corner, d_->cursor).normalized());
+    }
+    if (d_->cursorInside && d_->mode == Impl::Mode::Idle && !d_->panning) {
+        QPointF c = d_->cursor;
+        p.setPen(QPen(ink, 0));
+        p.setBrush(Qt::NoBrush);
+        if (d_->pickMode == PickMode::Object) {
+            p.drawRect(QRectF(c.x() - kPickBoxPixels, c.y() - kPickBoxPixels, 2 * kPickBoxPixels,
+                              2 * kPickBoxPixels));
+        } else if (d_->pickMode == PickMode::Point) {
+            p.drawLine(QPointF(0, c.y()), QPointF(width(), c.y()));
+            p.drawLine(QPointF(c.x(), 0), QPointF(c.x(), height()));
+        }
+    }
+}
+
+void BriskoDrawingView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    d_->sceneValid = false;
+    if (d_->fitPending && d_->db) {
+        d_->refresh();
+        d_->fit();
+    }
+}
+
+void BriskoDrawingView::wheelEvent(QWheelEvent* event) {
+    double steps = event->angleDelta().y();
+    if (steps == 0) {
+        event->ignore();
+        return;
+    }
+    d_->zoomAt(event->position(), std::pow(kWheelStep, steps));
+    event->accept();
+}
+
+void BriskoDrawingView::mousePressEvent(QMouseEvent* event) {
+    QPointF pos = event->position();
+    d_->cursor = pos;
+    if (event->button() == Qt::MiddleButton ||
+        (event->button() == Qt::LeftButton && d_->mode == Impl::Mode::Pan)) {
+        d_->panning = true;
+        d_->lastPos = pos;
+        d_->applyCursor();
+        return;
+    }
+    if (event->button() == Qt::RightButton && d_->mode != Impl::Mode::Idle) {
+        d_->mode = Impl::Mode::Idle;
+        d_->applyCursor();
+        update();
+        return;
+    }
+    if (event->button() != Qt::LeftButton)
+        return;
+    switch (d_->mode) {
+    case Impl::Mode::ZoomFirst:
+        d_->corner = pos;
+        d_->mode = Impl::Mode::ZoomSecond;
+        update();
+        break;
+    case Impl::Mode::ZoomSecond:
+        d_->finishZoomWindow(pos);
+        break;
+    default:
+        d_->leftDown = true;
+        d_->pressPos = pos;
+    }
+}
+
+void BriskoDrawingView::mouseMoveEvent(QMouseEvent* event) {
+    QPointF pos = event->position();
+    d_->cursor = pos;
+    d_->cursorInside = true;
+    if (d_->panning) {
+        d_->panBy(pos - d_->lastPos);
+        d_->lastPos = pos;
+    }
+    if (d_->db)
+        emit cursorMoved(toWorld(pos));
+    if (d_->pickMode != PickMode::None || d_->mode == Impl::Mode::ZoomSecond)
+        update();
+}
+
+void BriskoDrawingView::mouseReleaseEvent(QMouseEvent* event) {
+    QPointF pos = event->position();
+    if (d_->panning && (event->button() == Qt::MiddleButton || event->button() == Qt::LeftButton)) {
+        d_->panning = false;
+        d_->applyCursor();
+        return;
+    }
+    if (event->button() != Qt::LeftButton)
+        return;
+    if (d_->mode == Impl::Mode::ZoomSecond) {
+        // A drag makes the window at once; a click waits for the second corner.
+        if (QLineF(pos, d_->corner).length() > kClickSlop)
+            d_->finishZoomWindow(pos);
+        return;
+    }
+    bool click = d_->leftDown && QLineF(pos, d_->pressPos).length() <= kClickSlop;
+    d_->leftDown = false;
+    if (click && d_->mode == Impl::Mode::Idle && d_->db)
+        emit pointClicked(toWorld(pos));
+}
+
+void BriskoDrawingView::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && (d_->mode != Impl::Mode::Idle || d_->panning)) {
+        d_->mode = Impl::Mode::Idle;
+        d_->panning = false;
+        d_->applyCursor();
+        update();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void BriskoDrawingView::leaveEvent(QEvent* event) {
+    d_->cursorInside = false;
+    update();
+    QWidget::leaveEvent(event);
+}
