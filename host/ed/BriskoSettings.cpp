@@ -4,6 +4,7 @@
 #include "KtDbDatabaseImpl.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QUrl>
@@ -147,6 +148,24 @@ std::string briskoSettingsFolder() {
 
 std::string briskoSettingsFile() {
     return briskoSettingsFolder() + "/Brisko.ini";
+}
+
+std::string briskoSupportFolder() {
+    QString env = qEnvironmentVariable("BRISKO_SUPPORT_DIR");
+    if (!env.isEmpty())
+        return QDir::cleanPath(env).toStdString();
+    // The program is installed as <prefix>/bin/brisko beside <prefix>/support; the running
+    // program's own file is known without an application object.
+    QFileInfo program(QStringLiteral("/proc/self/exe"));
+    QString installed = QDir::cleanPath(QFileInfo(program.symLinkTarget()).absolutePath() +
+                                        QStringLiteral("/../support"));
+    if (!program.symLinkTarget().isEmpty() && QFileInfo(installed).isDir())
+        return installed.toStdString();
+#ifdef BRISKO_SOURCE_SUPPORT_DIR
+    return BRISKO_SOURCE_SUPPORT_DIR;
+#else
+    return installed.toStdString();
+#endif
 }
 
 std::uint64_t briskoSettingsGeneration() {

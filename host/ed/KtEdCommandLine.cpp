@@ -20,10 +20,14 @@ void KtEdCommandLine::pop() {
 }
 
 KtEdInputResult KtEdCommandLine::read(std::string_view prompt, std::string& item) {
+    return read(KtEdPrompt{KtEdPromptKind::String, std::string(prompt), {}}, item);
+}
+
+KtEdInputResult KtEdCommandLine::read(const KtEdPrompt& prompt, std::string& item) {
     for (;;) {
-        if (echo_ && !prompt.empty())
-            write(prompt);
-        KtEdInputResult r = sources_.empty() ? KtEdInputResult::End : sources_.back()->next(item);
+        if (echo_ && !prompt.text.empty())
+            write(prompt.text);
+        KtEdInputResult r = next(prompt, item);
         if (r == KtEdInputResult::End)
             ranOut_ = true;
         else if (r == KtEdInputResult::Cancel)
@@ -57,9 +61,25 @@ bool KtEdCommandLine::runTransparent(const std::string& item) {
 }
 
 KtEdInputResult KtEdCommandLine::readCommand(std::string& item) {
+    return next(KtEdPrompt{}, item);
+}
+
+KtEdInputResult KtEdCommandLine::next(const KtEdPrompt& prompt, std::string& item) {
+    hasItemAperture_ = false;
     if (sources_.empty())
         return KtEdInputResult::End;
-    return sources_.back()->next(item);
+    KtEdInputSource* source = sources_.back();
+    source->prompt(prompt);
+    KtEdInputResult r = source->next(item);
+    if (r == KtEdInputResult::Item)
+        hasItemAperture_ = source->pickAperture(itemAperture_);
+    return r;
+}
+
+bool KtEdCommandLine::itemPickAperture(double& drawingUnits) const {
+    if (hasItemAperture_)
+        drawingUnits = itemAperture_;
+    return hasItemAperture_;
 }
 
 void KtEdCommandLine::write(std::string_view text) {

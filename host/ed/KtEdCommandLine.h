@@ -20,9 +20,13 @@ public:
     // Reads the answer to a prompt from the top source, echoing the prompt and the answer
     // while echo is on. End is remembered: the input ran out inside a command. "'NAME"
     // runs a transparent command and asks again.
+    KtEdInputResult read(const KtEdPrompt& prompt, std::string& item);
+    // The same for a text prompt without keywords.
     KtEdInputResult read(std::string_view prompt, std::string& item);
     // Reads a command name from the top source; nothing is echoed but the name.
     KtEdInputResult readCommand(std::string& item);
+    // The pick aperture the source gave with the item read last, if it gave one.
+    bool itemPickAperture(double& drawingUnits) const;
     bool ranOut() const { return ranOut_; }
     void clearRanOut() { ranOut_ = false; }
     // Escape was given to a prompt of the running command.
@@ -43,12 +47,15 @@ public:
     std::string lastInput;
 
 private:
+    KtEdInputResult next(const KtEdPrompt& prompt, std::string& item);
     bool runTransparent(const std::string& item);
     std::vector<KtEdInputSource*> sources_;
     KtEdOutputSink* sink_ = nullptr;
     bool echo_ = true;
     bool ranOut_ = false;
     bool cancelled_ = false;
+    bool hasItemAperture_ = false;
+    double itemAperture_ = 0;
     int initFlags_ = 0;
     KtEdKeywordList keywords_;
 };

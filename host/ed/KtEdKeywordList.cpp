@@ -83,3 +83,15 @@ std::optional<std::string> KtEdKeywordList::match(std::string_view typed) const 
         return std::nullopt;
     return forms[*at];
 }
+
+std::vector<KtEdPromptKeyword> KtEdKeywordList::promptKeywords() const {
+    std::vector<KtEdPromptKeyword> out;
+    for (const std::string& keyword : local_) {
+        std::string capitals;
+        for (char c : keyword)
+            if (isAsciiUpper(c))
+                capitals += c;
+        out.push_back({keyword, capitals.empty() ? keyword : capitals});
+    }
+    return out;
+}

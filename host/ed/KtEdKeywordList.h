@@ -1,5 +1,7 @@
 #pragma once
 
+#include "KtEdInput.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +18,8 @@ public:
     bool empty() const { return local_.empty(); }
     // The keyword that the typed text names, in its global form when the list has one.
     std::optional<std::string> match(std::string_view typed) const;
+    // The local keywords with their shortcuts, as a prompt shows them.
+    std::vector<KtEdPromptKeyword> promptKeywords() const;
 
 private:
     std::vector<std::string> local_;

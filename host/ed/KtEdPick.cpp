@@ -110,6 +110,10 @@ Morv::ErrorStatus ktedSetPickAperture(double drawingUnits) {
 }
 
 bool ktedPickAt(const KtGePoint3d& p, KtGePickResult& result) {
+    return ktedPickAt(p, ktedPickAperture(), result);
+}
+
+bool ktedPickAt(const KtGePoint3d& p, double aperture, KtGePickResult& result) {
     KtApDocument* doc = ktDocManagerPtr()->curDocument();
     KtDbDatabase* db = doc ? doc->database() : nullptr;
     if (!db)
@@ -120,5 +124,5 @@ bool ktedPickAt(const KtGePoint3d& p, KtGePickResult& result) {
         viewport.isNull() ? KtDbLayoutManager(db).getActiveLayoutBTRId() : db->modelSpaceId();
     if (block.isNull())
         block = db->modelSpaceId();
-    return cache().pickerFor(db, block, viewport).pick(p, ktedPickAperture(), result);
+    return cache().pickerFor(db, block, viewport).pick(p, aperture, result);
 }

@@ -60,11 +60,12 @@ bool parsePoint(std::string_view text, ktds_point pt) {
 using Check = bool (*)(const std::string& item, const Setup& s, void* out, std::string& why);
 
 // The loop that all value prompts share: Enter, Escape and keywords first, then the value.
-int ask(const char* prompt, Setup s, Check check, void* out) {
+int ask(const char* prompt, KtEdPromptKind kind, Setup s, Check check, void* out) {
     KtEdCommandLine& cl = KtEdCommandLine::instance();
+    const KtEdPrompt asked{kind, prompt ? prompt : "", s.keywords.promptKeywords()};
     for (;;) {
         std::string item;
-        KtEdInputResult r = cl.read(prompt ? prompt : "", item);
+        KtEdInputResult r = cl.read(asked, item);
         if (r != KtEdInputResult::Item)
             return kRtCan;
         if (item.empty()) {
@@ -123,9 +124,11 @@ int ktedInitGet(int flags, const char* keywordList) {
 int ktedGetKword(const char* prompt, std::string& result) {
     Setup s = takeSetup();
     KtEdCommandLine& cl = KtEdCommandLine::instance();
+    const KtEdPrompt asked{KtEdPromptKind::Keyword, prompt ? prompt : "",
+                           s.keywords.promptKeywords()};
     for (;;) {
         std::string item;
-        if (cl.read(prompt ? prompt : "", item) != KtEdInputResult::Item)
+        if (cl.read(asked, item) != KtEdInputResult::Item)
             return kRtCan;
         if (item.empty()) {
             if (s.flags & kKtedNoNull) {
@@ -185,7 +188,7 @@ int ktedGetString(int allowSpaces, const char* prompt, char* result, std::size_t
 int ktedGetPoint(const double* /*basePoint: rubber band only*/, const char* prompt,
                  ktds_point result) {
     return ask(
-        prompt, takeSetup(),
+        prompt, KtEdPromptKind::Point, takeSetup(),
         [](const std::string& item, const Setup&, void* out, std::string& why) {
             if (parsePoint(item, static_cast<double*>(out)))
                 return true;
@@ -197,7 +200,7 @@ int ktedGetPoint(const double* /*basePoint: rubber band only*/, const char* prom
 
 int ktedGetInt(const char* prompt, int* result) {
     return ask(
-        prompt, takeSetup(),
+        prompt, KtEdPromptKind::Integer, takeSetup(),
         [](const std::string& item, const Setup& s, void* out, std::string& why) {
             int v = 0;
             std::string_view t = item;
@@ -218,7 +221,7 @@ int ktedGetInt(const char* prompt, int* result) {
 
 int ktedGetReal(const char* prompt, double* result) {
     return ask(
-        prompt, takeSetup(),
+        prompt, KtEdPromptKind::Real, takeSetup(),
         [](const std::string& item, const Setup& s, void* out, std::string& why) {
             double v = 0;
             if (!parseReal(item, v) || v != v || std::abs(v) > std::numeric_limits<double>::max()) {
@@ -243,7 +246,7 @@ int ktedNEntSelP(const char* prompt, ktds_name entity, ktds_point point, int /*p
     if (containers)
         *containers = nullptr;
     int r = ask(
-        prompt, takeSetup(),
+        prompt, KtEdPromptKind::Object, takeSetup(),
         [](const std::string& item, const Setup&, void* out, std::string& why) {
             if (parsePoint(item, static_cast<double*>(out)))
                 return true;
@@ -254,8 +257,13 @@ int ktedNEntSelP(const char* prompt, ktds_name entity, ktds_point point, int /*p
     if (r == kRtNone) {
         ktedSetErrno(52);
     } else if (r == kRtNorm) {
+        // A click in a view picks within the view's pick box, a typed point within the
+        // user's aperture.
+        double aperture = 0;
+        if (!KtEdCommandLine::instance().itemPickAperture(aperture))
+            aperture = ktedPickAperture();
         KtGePickResult hit;
-        if (!ktedPickAt({point[0], point[1], point[2]}, hit)) {
+        if (!ktedPickAt({point[0], point[1], point[2]}, aperture, hit)) {
             ktedSetErrno(7);
             return kRtError;
         }

@@ -162,6 +162,10 @@ std::vector<std::string> ktrxStartModules() {
     return paths;
 }
 
+bool ktrxHasStartModules() {
+    return BriskoRegKey::exists(startModulesKey());
+}
+
 Morv::ErrorStatus ktrxSetStartModules(const std::vector<std::string>& paths) {
     std::string keyPath = startModulesKey();
     BriskoRegKey::deleteKey(keyPath);

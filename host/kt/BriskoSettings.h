@@ -16,6 +16,12 @@
 std::string briskoSettingsFolder();
 std::string briskoSettingsFile();
 
+// The folder of the files that come with the program (colour books, linetype files): the
+// folder named by BRISKO_SUPPORT_DIR when it is set, else "support" beside the program's
+// folder (<program folder>/../support) when it exists, else the one of the source tree
+// the program was built from.
+std::string briskoSupportFolder();
+
 // A key of the per-user registry. Paths are backslash-separated as under HKEY_CURRENT_USER
 // ("Software\Brisko\R1\Profiles"); a leading "HKEY_CURRENT_USER\" is accepted. Key and
 // value names compare without regard to case. A value is a string or a 32-bit number; the
@@ -90,8 +96,20 @@ public:
     bool isDocumentLockNeeded() const;
     void setDocumentLockNeeded(bool needed);
 
+    // The linetype chooser of the user-interface service: the user picks one of db's
+    // linetypes (and may load more into db from a linetype file), starting on current
+    // (may be null). kRtNorm with chosen set, kRtCan when cancelled, kRtError without a
+    // database.
+    int chooseLinetype(KtDbDatabase* db, KtDbObjectId current, KtDbObjectId& chosen) const;
+    // The same on the current document's drawing, starting on the linetype named preset
+    // (null or empty: none). kRtNorm with result "HANDLE,NAME" (the chosen linetype's
+    // handle and name; the name is the last comma-separated piece), kRtCan, kRtError.
+    int chooseLinetype(const char* preset, std::string& result) const;
+
 private:
     bool lockNeeded_ = true;
 };
 
 BriskoHostServices* briskoHostServices();
+// The host application service as modules name it: the same object.
+BriskoHostServices* briskoMainAppService();

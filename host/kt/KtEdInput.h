@@ -28,13 +28,44 @@ enum class KtEdInputResult {
     End,    // the source has nothing more
 };
 
+// What the editor asks for next: a command name between commands, else the answer to a
+// prompt of the running command.
+enum class KtEdPromptKind {
+    Command,
+    Keyword,
+    String,
+    Point,
+    Object, // a point that picks an object
+    Integer,
+    Real,
+};
+
+// One keyword a prompt accepts, as the command spelt it ("eXit"), and the shortest text
+// that answers to it ("X"; the whole keyword when it has no capitals).
+struct KtEdPromptKeyword {
+    std::string keyword;
+    std::string shortcut;
+};
+
+// The prompt an input source is about to be asked to answer.
+struct KtEdPrompt {
+    KtEdPromptKind kind = KtEdPromptKind::Command;
+    std::string text; // as the command words it; empty between commands
+    std::vector<KtEdPromptKeyword> keywords;
+};
+
 // Where the editor's input comes from. Each item is what the user typed before Enter (or
 // before a space where a space ends the input): a command name, a keyword, a value or a
 // point "x,y[,z]".
 class KtEdInputSource {
 public:
     virtual ~KtEdInputSource() = default;
+    // Told before each next() what the item will answer; scripts and lists ignore it.
+    virtual void prompt(const KtEdPrompt& /*prompt*/) {}
     virtual KtEdInputResult next(std::string& item) = 0;
+    // The pick aperture, in drawing units, that goes with the point given last by next(), for
+    // a source that knows it (a click in a view: its pick box); false to use the user setting.
+    virtual bool pickAperture(double& /*drawingUnits*/) const { return false; }
 };
 
 // Input from the text of a script: each line, and each space-separated token of a line, is

@@ -18,3 +18,5 @@ Morv::ErrorStatus ktedSetPickAperture(double drawingUnits);
 // seen through the databases kept when the drawing was opened. False when nothing shown is
 // within the aperture, or there is no drawing.
 bool ktedPickAt(const KtGePoint3d& p, KtGePickResult& result);
+// The same within the given aperture (drawing units) instead of the user's.
+bool ktedPickAt(const KtGePoint3d& p, double aperture, KtGePickResult& result);

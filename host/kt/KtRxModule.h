@@ -47,6 +47,9 @@ std::vector<std::string> ktrxLoadedModules();
 // The modules loaded at start: a user setting. ktrxLoadStartModules loads each and gives
 // the number loaded; messages receives what each refusal said.
 std::vector<std::string> ktrxStartModules();
+// Whether the user has a start list at all (it may be empty): a program that brings
+// modules of its own loads them by default only while there is none.
+bool ktrxHasStartModules();
 Morv::ErrorStatus ktrxSetStartModules(const std::vector<std::string>& paths);
 int ktrxLoadStartModules(std::vector<std::string>* messages = nullptr);
 

@@ -129,6 +129,42 @@ TEST_F(Pick, TheApertureIsAUserSettingInDrawingUnits) {
     EXPECT_DOUBLE_EQ(ktedPickAperture(), 2.5);
 }
 
+// A view's click: the point with the view's pick box, for that one pick.
+class ClickSource : public KtEdInputSource {
+public:
+    ClickSource(std::string point, double aperture)
+        : point_(std::move(point)), aperture_(aperture) {}
+    KtEdInputResult next(std::string& item) override {
+        if (given_)
+            return KtEdInputResult::End;
+        given_ = true;
+        item = point_;
+        return KtEdInputResult::Item;
+    }
+    bool pickAperture(double& drawingUnits) const override {
+        drawingUnits = aperture_;
+        return true;
+    }
+
+private:
+    std::string point_;
+    double aperture_;
+    bool given_ = false;
+};
+
+TEST_F(Pick, AClickPicksWithinTheApertureItCameWithAndLeavesTheSettingAlone) {
+    for (double aperture : {2.5, 0.1}) {
+        ClickSource click("5,2", aperture);
+        ktedPushInputSource(&click);
+        int r = ktedNEntSelP("Select: ", ent_, pt_, 0, xf_, &refs_);
+        ktedPopInputSource();
+        EXPECT_EQ(r, aperture > 2 ? kRtNorm : kRtError) << aperture;
+    }
+    EXPECT_DOUBLE_EQ(ktedPickAperture(), 0.5);
+    // A typed point after the click uses the setting again.
+    EXPECT_EQ(pickAt("5,2"), kRtError);
+}
+
 TEST_F(Pick, FreezingTheDependentLayerHidesTheReferenceFromTheNextPick) {
     ASSERT_EQ(pickAt("106,5"), kRtNorm);
     ktutRelRb(refs_);

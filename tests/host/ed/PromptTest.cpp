@@ -161,6 +161,75 @@ TEST(NEntSelP, WithoutADrawingAPickFindsNothingAndSaysSoThroughErrno) {
     ASSERT_EQ(ktedSetVar("ERRNO", &zero), kRtNorm);
 }
 
+// A source that records what each prompt told it and answers from a list.
+class PromptRecorder : public KtEdInputSource {
+public:
+    explicit PromptRecorder(std::vector<std::string> answers) : answers_(std::move(answers)) {}
+    void prompt(const KtEdPrompt& p) override { prompts.push_back(p); }
+    KtEdInputResult next(std::string& item) override {
+        if (pos_ >= answers_.size())
+            return KtEdInputResult::End;
+        item = answers_[pos_++];
+        return KtEdInputResult::Item;
+    }
+    std::vector<KtEdPrompt> prompts;
+
+private:
+    std::vector<std::string> answers_;
+    std::size_t pos_ = 0;
+};
+
+TEST(Prompts, TellTheSourceWhatIsAskedWithTheKeywordsAndTheirShortcuts) {
+    CapturedOutput out;
+    PromptRecorder src({"x", "7", "2.5", "1,2", "some text"});
+    ktedPushInputSource(&src);
+    std::string text;
+    int i = 0;
+    double r = 0;
+    ktds_point p;
+    ktedInitGet(0, "eXit Undo lt _ Exit Undo Lt");
+    EXPECT_EQ(ktedGetKword("Option [eXit/Undo/lt]: ", text), kRtNorm);
+    ktedInitGet(0, "Mark");
+    EXPECT_EQ(ktedGetInt("Count: ", &i), kRtNorm);
+    EXPECT_EQ(ktedGetReal("Size: ", &r), kRtNorm);
+    EXPECT_EQ(ktedGetPoint(nullptr, "Where: ", p), kRtNorm);
+    EXPECT_EQ(ktedGetString(1, "Name: ", text), kRtNorm);
+    ktedPopInputSource();
+
+    struct Want {
+        KtEdPromptKind kind;
+        const char* text;
+        std::vector<std::pair<std::string, std::string>> keywords;
+    };
+    const std::vector<Want> want = {
+        {KtEdPromptKind::Keyword,
+         "Option [eXit/Undo/lt]: ",
+         {{"eXit", "X"}, {"Undo", "U"}, {"lt", "lt"}}},
+        {KtEdPromptKind::Integer, "Count: ", {{"Mark", "M"}}},
+        {KtEdPromptKind::Real, "Size: ", {}},
+        {KtEdPromptKind::Point, "Where: ", {}},
+        {KtEdPromptKind::String, "Name: ", {}},
+    };
+    ASSERT_EQ(src.prompts.size(), want.size());
+    for (std::size_t k = 0; k < want.size(); ++k) {
+        SCOPED_TRACE(want[k].text);
+        EXPECT_EQ(src.prompts[k].kind, want[k].kind);
+        EXPECT_EQ(src.prompts[k].text, want[k].text);
+        std::vector<std::pair<std::string, std::string>> got;
+        for (const KtEdPromptKeyword& kw : src.prompts[k].keywords)
+            got.emplace_back(kw.keyword, kw.shortcut);
+        EXPECT_EQ(got, want[k].keywords);
+    }
+}
+
+TEST(Prompts, BetweenCommandsTheSourceIsAskedForACommand) {
+    CapturedOutput out;
+    PromptRecorder src({"UNDO"});
+    ktedRunInput(src);
+    ASSERT_FALSE(src.prompts.empty());
+    EXPECT_EQ(src.prompts.front().kind, KtEdPromptKind::Command);
+}
+
 TEST(Printf, FormatsIntoTheOutput) {
     CapturedOutput out;
     EXPECT_EQ(ktutPrintf("\nLayer \"%s\" frozen, %d left.", "Wände", 3), kRtNorm);

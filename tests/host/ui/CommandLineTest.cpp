@@ -1,0 +1,144 @@
+#include "BriskoCommandLine.h"
+#include "BriskoGuiInput.h"
+#include "KtEdCommandStack.h"
+#include "UiSession.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// What the test commands got from their prompts.
+std::vector<std::string> g_answers;
+std::vector<int> g_codes;
+int g_counted = 0;
+
+void keywordCommand() {
+    ktedInitGet(0, "Red Green bLue");
+    std::string kw;
+    g_codes.push_back(ktedGetKword("Colour [Red/Green/bLue]: ", kw));
+    g_answers.push_back(kw);
+}
+
+void pointCommand() {
+    ktds_point p = {0, 0, 0};
+    g_codes.push_back(ktedGetPoint(nullptr, "Where: ", p));
+    g_answers.push_back(std::to_string(int(p[0])) + "," + std::to_string(int(p[1])));
+}
+
+void countCommand() {
+    ++g_counted;
+}
+
+void transparentCommand() {
+    ktutPrintf("in between\n");
+}
+
+constexpr const char* kGroup = "UI_CMDLINE_TEST";
+
+class CommandLine : public testing::Test {
+protected:
+    void SetUp() override {
+        g_answers.clear();
+        g_codes.clear();
+        g_counted = 0;
+        KtEdCommandStack* stack = ktedRegCmds();
+        stack->addCommand(kGroup, "KWTEST", "KWTEST", KtEd::kModal, keywordCommand);
+        stack->addCommand(kGroup, "PTTEST", "PTTEST", KtEd::kModal, pointCommand);
+        stack->addCommand(kGroup, "COUNT", "COUNT", KtEd::kModal, countCommand);
+        stack->addCommand(kGroup, "BETWEEN", "BETWEEN", KtEd::kTransparent, transparentCommand);
+    }
+    void TearDown() override { ktedRegCmds()->removeGroup(kGroup); }
+    QLineEdit* line() const { return commandLine.inputLine(); }
+    void type(const char* text) { typeLine(line(), text); }
+
+    BriskoGuiInput input;
+    BriskoCommandLine commandLine{&input};
+};
+
+TEST_F(CommandLine, AnswersAKeywordPromptTypedAndClicked) {
+    std::vector<QString> shown;
+    QString prompt;
+    runUiSession(input, {
+                            [&] { type("KWTEST"); },
+                            [&] {
+                                prompt = commandLine.promptText();
+                                for (QPushButton* b : commandLine.keywordButtons())
+                                    shown.push_back(b->text());
+                                type("l"); // the shortcut of bLue
+                            },
+                            [&] { type("KWTEST"); },
+                            [&] { commandLine.keywordButtons().at(1)->click(); },
+                        });
+    EXPECT_EQ(prompt, "Colour [Red/Green/bLue]:");
+    EXPECT_EQ(shown, (std::vector<QString>{"Red", "Green", "bLue"}));
+    EXPECT_EQ(g_answers, (std::vector<std::string>{"bLue", "Green"}));
+    EXPECT_EQ(g_codes, (std::vector<int>{kRtNorm, kRtNorm}));
+    EXPECT_TRUE(commandLine.historyText().contains("Command: KWTEST"));
+    EXPECT_EQ(commandLine.promptText(), "Command:");
+    EXPECT_TRUE(commandLine.keywordButtons().empty());
+}
+
+TEST_F(CommandLine, UpAndDownBrowseWhatWasEntered) {
+    std::vector<QString> seen;
+    auto key = [&](int k) {
+        pressKey(line(), k);
+        seen.push_back(line()->text());
+    };
+    runUiSession(input, {
+                            [&] { type("COUNT"); },
+                            [&] { type("PTTEST"); },
+                            [&] { type("3,4"); },
+                            [&] {
+                                line()->setText("unsent");
+                                for (int k : {Qt::Key_Up, Qt::Key_Up, Qt::Key_Up, Qt::Key_Up,
+                                              Qt::Key_Down, Qt::Key_Down, Qt::Key_Down})
+                                    key(k);
+                            },
+                        });
+    EXPECT_EQ(seen,
+              (std::vector<QString>{"3,4", "PTTEST", "COUNT", "COUNT", "PTTEST", "3,4", "unsent"}));
+}
+
+TEST_F(CommandLine, EnterOnAnEmptyLineRepeatsTheLastCommandOnlyBetweenCommands) {
+    runUiSession(input, {
+                            [&] { type(""); }, // nothing to repeat yet
+                            [&] { type("COUNT"); },
+                            [&] { type(""); },
+                            [&] { type(""); },
+                            [&] { type("PTTEST"); },
+                            [&] { type(""); }, // Enter answers the point prompt
+                            [&] { type(""); }, // and repeats PTTEST
+                            [&] { type("1,2"); },
+                        });
+    EXPECT_EQ(g_counted, 3);
+    EXPECT_EQ(g_codes, (std::vector<int>{kRtNone, kRtNorm}));
+}
+
+TEST_F(CommandLine, EscapeCancelsTheRunningCommandAndAMenuCommandCancelsItFirst) {
+    KtEdRunReport report = runUiSession(input, {
+                                                   [&] { type("PTTEST"); },
+                                                   [&] { pressKey(line(), Qt::Key_Escape); },
+                                                   [&] { type("PTTEST"); },
+                                                   [&] { input.runCommand({"COUNT"}); },
+                                               });
+    EXPECT_EQ(g_codes, (std::vector<int>{kRtCan, kRtCan}));
+    EXPECT_EQ(g_counted, 1);
+    EXPECT_EQ(report.failed, 2); // both were cancelled
+    EXPECT_TRUE(commandLine.historyText().contains("*Cancel*"));
+}
+
+TEST_F(CommandLine, ATransparentCommandRunsInsideAPromptThatIsAskedAgain) {
+    runUiSession(input, {
+                            [&] { type("PTTEST"); },
+                            [&] { type("'BETWEEN"); },
+                            [&] { type("5,6"); },
+                        });
+    EXPECT_EQ(g_codes, (std::vector<int>{kRtNorm}));
+    EXPECT_EQ(g_answers, (std::vector<std::string>{"5,6"}));
+    EXPECT_TRUE(commandLine.historyText().contains("in between"));
+}
+
+} // namespace
