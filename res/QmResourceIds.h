@@ -153,6 +153,11 @@ inline constexpr int kStateImportFilterStates = 10126;
 inline constexpr int kPlotStyleNoTable = 10112;
 inline constexpr int kPlotStyleMissingSuffix = 10113;
 
+// Entries the module adds to the host's menus and toolbar.
+inline constexpr int kHostMenuLayerManager = 20101;
+inline constexpr int kHostMenuLayerStates = 20102;
+inline constexpr int kHostMenuLayFrz = 20103;
+
 // Images of the layer list and the filter tree, numbered as their places in the image
 // strip the windows draw from.
 inline constexpr int kImgFrozen = 0;

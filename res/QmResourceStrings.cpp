@@ -27,6 +27,11 @@ constexpr Entry kUnsorted[] = {
     {kCmdClassicLayer, "CLASSICLAYER"},
     {kCmdLayerPalette, "LAYERPALETTE"},
 
+    // Host menu entries
+    {kHostMenuLayerManager, "&Layer Properties Manager..."},
+    {kHostMenuLayerStates, "Layer &States Manager..."},
+    {kHostMenuLayFrz, "&Freeze Layer of Object"},
+
     // Freezing the layer of a picked object
     {kFrzObjectKeywords, "eXit Undo Settings _ eXit Undo Settings"},
     {kFrzObjectPrompt, "\nSelect an object on the layer to be frozen or [Settings/Undo]:"},

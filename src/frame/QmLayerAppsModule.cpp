@@ -6,6 +6,7 @@
 #include "KtRxModule.h"
 #include "KtRxRegistry.h"
 #include "QmLayerCommands.h"
+#include "QmLayerMenu.h"
 
 #include <dlfcn.h>
 
@@ -100,6 +101,7 @@ void QmLayerAppsModule::registerCommands() {
         commands->addCommand(kQmCommandGroup, table[i].globalName, localName.c_str(),
                              table[i].flags, table[i].handler, nullptr, -1, nullptr, nullptr);
     }
+    qmAddLayerMenu();
     if (editorReactor_.isNull() && makers_.editorReactor)
         makers_.editorReactor(editorReactor_);
     if (documentReactor_.isNull() && makers_.documentReactor)
@@ -117,6 +119,7 @@ void QmLayerAppsModule::cleanup() {
             delete services->remove(kQmServiceName);
     }
     paletteSet_.destroy();
+    qmRemoveLayerMenu();
     if (KtEdCommandStack* commands = commandStack())
         commands->removeGroup(kQmCommandGroup);
 }

@@ -8,6 +8,7 @@
 #include "KtEdSysVar.h"
 #include "KtRxModule.h"
 #include "KtRxRegistry.h"
+#include "KtUiMenu.h"
 
 #include <gtest/gtest.h>
 
@@ -96,9 +97,20 @@ TEST_F(ModuleFolder, RegistersServiceAndCommandTableAndTakesThemBackOnUnload) {
     }
     FreeResourceDll(res);
 
+    // The commands a user starts from a menu are in the host's Format menu, with icons.
+    std::vector<std::string> menuCommands;
+    for (const KtUiMenuCommand& entry : ktuiMenuCommands()) {
+        EXPECT_EQ(entry.menu, "Format");
+        EXPECT_FALSE(entry.label.empty());
+        EXPECT_NE(entry.iconSvg.find("<svg"), std::string::npos) << entry.command;
+        menuCommands.push_back(entry.command);
+    }
+    EXPECT_EQ(menuCommands, (std::vector<std::string>{"LAYER", "LAYERSTATE", "LAYFRZ"}));
+
     ASSERT_EQ(ktrxUnloadModule(module_), Morv::eOk);
     EXPECT_FALSE(ktrxServiceIsRegistered("QmLayerApps"));
     EXPECT_TRUE(commands()->commands("QMLAYERAPPS").empty());
+    EXPECT_TRUE(ktuiMenuCommands().empty());
 }
 
 TEST_F(ModuleFolder, WithoutResourceLibraryIsRefusedAndRegistersNothing) {
