@@ -204,16 +204,19 @@ long KtDbDatabase::Impl::headerVarIndex(std::string_view name) const {
 }
 
 void KtDbDatabase::Impl::noteWillChange(KtDbSlot* slot) {
+    ++changes;
     for (KtDbChangeRecorder* r : recorders)
         r->willChange(slot);
 }
 
 void KtDbDatabase::Impl::noteWillChangeHeader() {
+    ++changes;
     for (KtDbChangeRecorder* r : recorders)
         r->willChangeHeader();
 }
 
 void KtDbDatabase::Impl::noteAdded(KtDbSlot* slot) {
+    ++changes;
     for (KtDbChangeRecorder* r : recorders)
         r->wasAdded(slot);
     notifyAppended(slot);
@@ -300,6 +303,15 @@ Morv::ErrorStatus ktdbOpenObjectImpl(KtDbObject*& obj, KtDbObjectId id, KtDb::Op
 KtDbDatabase::KtDbDatabase(bool buildDefaultDrawing) : impl_(std::make_unique<Impl>(this)) {
     if (buildDefaultDrawing)
         ktdxfBuildDefaultDrawing(*this);
+    setUnmodified();
+}
+
+bool KtDbDatabase::isModified() const {
+    return impl_->changes != impl_->changesAtSave;
+}
+
+void KtDbDatabase::setUnmodified() {
+    impl_->changesAtSave = impl_->changes;
 }
 
 KtDbDatabase::~KtDbDatabase() {

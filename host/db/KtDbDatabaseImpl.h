@@ -120,6 +120,9 @@ struct KtDbDatabase::Impl {
     std::vector<std::string> warnings;
 
     std::vector<KtDbChangeRecorder*> recorders;
+    // Changes so far, and their number when the drawing last matched its file.
+    std::uint64_t changes = 0;
+    std::uint64_t changesAtSave = 0;
     std::unique_ptr<KtDbTransactionManager> transactionManager;
     std::unique_ptr<KtDbLayerStateManager> layerStateManager;
     std::unique_ptr<KtDbReactorLists> reactors; // null until a reactor is added

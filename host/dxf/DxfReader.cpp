@@ -556,6 +556,7 @@ Morv::ErrorStatus readImage(KtDbDatabase& db, std::string_view bytes, const std:
         report->warnings.insert(report->warnings.end(), warnings.begin(), warnings.end());
     if (impl.version <= "AC1009")
         ktdxfUpgradeFromR12(db, report);
+    db.setUnmodified();
     return Morv::eOk;
 }
 

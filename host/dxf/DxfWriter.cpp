@@ -419,5 +419,6 @@ Morv::ErrorStatus KtDbDatabase::saveAs(const std::string& path, KtDbFileReport* 
             report->error = path + ": " + why;
         return Morv::eFileError;
     }
+    setUnmodified();
     return Morv::eOk;
 }

@@ -178,6 +178,8 @@ Morv::ErrorStatus KtApDocManager::openDocument(KtApDocument*& doc, const std::st
         else
             ktutPrintf("%s\n", m.c_str());
     }
+    // The dependent records that resolving added are not changes of the user's.
+    db->setUnmodified();
     std::unique_ptr<KtApDocument> d(new KtApDocument());
     d->d_->db = std::move(db);
     d->d_->undo = std::make_unique<MorvUndoController>(d->d_->db.get());

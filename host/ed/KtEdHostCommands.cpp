@@ -3,6 +3,7 @@
 
 #include "KtEdHostCommands.h"
 
+#include "BriskoUiService.h"
 #include "KtApDocManager.h"
 #include "KtDbDatabase.h"
 #include "KtDbDatabaseImpl.h"
@@ -174,6 +175,27 @@ void qsaveCommand() {
         saveTo(doc, {});
 }
 
+// Where to save a drawing that has no file yet: the host's file dialog where the host shows
+// windows, else a name typed at the command line. Empty when the user cancelled.
+std::string askNewFileName(KtApDocument* doc) {
+    BriskoUiService* service = briskoUiService();
+    std::string path;
+    if (!dynamic_cast<BriskoBatchUiService*>(service)) {
+        BriskoFileRequest request;
+        request.title = "Save Drawing As";
+        request.defaultName = doc->docTitle();
+        request.defaultExtension = "dxf";
+        request.flags = kBriskoFileSave;
+        request.filter = "Drawings (*.dxf)|*.dxf|All files (*)|*|";
+        if (service->fileDialog(request, path) != kRtNorm)
+            path.clear();
+        return path;
+    }
+    if (ktedGetString(1, "Save drawing as: ", path) != kRtNorm)
+        path.clear();
+    return path;
+}
+
 // Closing a drawing with changes asks first, so that a script cannot lose work by accident.
 void closeCommand() {
     KtApDocument* doc = currentDoc();
@@ -181,8 +203,7 @@ void closeCommand() {
         refuse("No drawing is open.");
         return;
     }
-    MorvUndoController* undo = doc->undoController();
-    if (undo && undo->undoableCount() > 0) {
+    if (doc->database()->isModified()) {
         ktedInitGet(0, "Yes No");
         std::string answer;
         std::string prompt = "Save changes to " + doc->docTitle() + "? [Yes/No] <Yes>: ";
@@ -190,11 +211,15 @@ void closeCommand() {
         if (r != kRtNorm && r != kRtNone)
             return;
         if (r == kRtNone || answer == "Yes") {
+            std::string path;
             if (doc->fileName().empty()) {
-                refuse("The drawing has no file name yet: save it with SAVEAS first.");
-                return;
+                path = askNewFileName(doc);
+                if (path.empty()) {
+                    refuse("The drawing was not saved and stays open.");
+                    return;
+                }
             }
-            if (!saveTo(doc, {}))
+            if (!saveTo(doc, path))
                 return;
         }
     }

@@ -92,6 +92,7 @@ struct MorvUndoController::Data : KtDbChangeRecorder {
         explicit UndoingScope(Data& data) : d(data) {
             d.undoing = true;
             d.db->impl().undoing = true;
+            ++d.db->impl().changes;
         }
         ~UndoingScope() {
             d.undoing = false;

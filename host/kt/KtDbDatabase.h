@@ -45,6 +45,11 @@ public:
                                   bool allowCPConversion = false, const char* password = nullptr,
                                   KtDbFileReport* report = nullptr);
     const std::string& originalFileName() const;
+    // Whether the drawing changed since it was built, read or last saved (an undo or redo
+    // counts as a change). A successful read or save clears it; so does setUnmodified,
+    // for a caller that has just finished setting up a drawing it read.
+    bool isModified() const;
+    void setUnmodified();
     // "AC1009" .. "AC1032": the version written on save.
     const std::string& dxfVersion() const;
     bool isBinaryDxf() const;

@@ -1,4 +1,5 @@
 #include "BriskoSettings.h"
+#include "EdFixture.h"
 #include "KtApDocManager.h"
 #include "KtDbDatabase.h"
 #include "KtDbLayerTableRecord.h"
@@ -120,6 +121,61 @@ TEST_F(Documents, AFailedOpenLeavesTheCurrentDocumentAlone) {
     EXPECT_FALSE(report.error.empty());
     EXPECT_EQ(dm->curDocument(), doc);
     EXPECT_EQ(dm->documentCount(), 1);
+}
+
+// CLOSE asks about changes made since the drawing was read or saved, undo included, and a
+// drawing without a file gets a name before it is saved.
+TEST_F(Documents, CloseAsksOnlyAboutUnsavedChangesAndNamesANewDrawing) {
+    KtApDocManager* dm = ktDocManagerPtr();
+    CapturedOutput out;
+    auto run = [](const std::string& script) {
+        KtEdScriptSource src(script);
+        return ktedRunInput(src);
+    };
+    auto frozen = [&](const char* file, const char* layer) {
+        KtDbDatabase db(false);
+        EXPECT_EQ(db.readDxfFile(path(file)), Morv::eOk);
+        KtDbLayerTable* t = nullptr;
+        KtDbLayerTableRecord* rec = nullptr;
+        bool isFrozen = false;
+        if (ktdbOpenObject(t, db.layerTableId(), KtDb::kForRead) == Morv::eOk) {
+            if (t->getAt(layer, rec, KtDb::kForRead) == Morv::eOk) {
+                isFrozen = rec->isFrozen();
+                rec->close();
+            }
+            t->close();
+        }
+        return isFrozen;
+    };
+
+    KtApDocument* doc = nullptr;
+    ASSERT_EQ(dm->newDocument(doc), Morv::eOk);
+    EXPECT_FALSE(doc->database()->isModified()) << "a new drawing has nothing to save";
+    run("-LAYER New Walls\n\nSAVEAS " + path("a.dxf") + "\n");
+    EXPECT_FALSE(doc->database()->isModified());
+    out.clear();
+    EXPECT_EQ(run("CLOSE\n").failed, 0);
+    EXPECT_EQ(out.text().find("Save changes"), std::string::npos) << "saved: nothing to ask";
+    EXPECT_EQ(dm->documentCount(), 0);
+
+    // Opened, changed and changed back by undo: still asked; No leaves the file as it was.
+    ASSERT_EQ(run("OPEN " + path("a.dxf") + "\n").failed, 0);
+    EXPECT_FALSE(dm->curDocument()->database()->isModified());
+    out.clear();
+    run("-LAYER Freeze Walls\n\nU\nCLOSE\nNo\n");
+    EXPECT_NE(out.text().find("Save changes to a.dxf?"), std::string::npos) << out.text();
+    EXPECT_EQ(dm->documentCount(), 0);
+
+    // A new drawing: Yes asks for a file name; no name keeps the drawing open.
+    ASSERT_EQ(dm->newDocument(doc), Morv::eOk);
+    KtEdRunReport r = run("-LAYER New Roof Freeze Roof\n\nCLOSE\nYes\n\n");
+    EXPECT_EQ(r.failed, 1);
+    EXPECT_EQ(dm->documentCount(), 1);
+    r = run("CLOSE\nYes\n" + path("b.dxf") + "\n");
+    EXPECT_EQ(r.failed, 0);
+    EXPECT_EQ(dm->documentCount(), 0);
+    EXPECT_TRUE(frozen("b.dxf", "Roof"));
+    EXPECT_FALSE(frozen("a.dxf", "Walls"));
 }
 
 TEST_F(Documents, LocksNestAndAreTakenOnlyWhenTheHostNeedsThem) {

@@ -11,6 +11,11 @@ struct KeywordCase {
     bool matches;
 };
 
+// Test names and failure messages show the case, not its bytes.
+void PrintTo(const KeywordCase& c, std::ostream* os) {
+    *os << c.keyword << " <- \"" << c.typed << "\"";
+}
+
 class KeywordMatching : public testing::TestWithParam<KeywordCase> {};
 
 TEST_P(KeywordMatching, CapitalsAreTheShortcutAndCaseNeverMatters) {
@@ -72,6 +77,10 @@ struct WildcardCase {
     const char* pattern;
     bool matches;
 };
+
+void PrintTo(const WildcardCase& c, std::ostream* os) {
+    *os << c.name << " ~ " << c.pattern;
+}
 
 class Wildcards : public testing::TestWithParam<WildcardCase> {};
 

@@ -24,6 +24,11 @@ struct ShapeCase {
     double minX, minY, maxX, maxY;
 };
 
+// Test names and failure messages show the case by what it is.
+void PrintTo(const ShapeCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
 class EntityShape : public ::testing::TestWithParam<ShapeCase> {};
 
 TEST_P(EntityShape, CoversTheAreaTheEntityDraws) {

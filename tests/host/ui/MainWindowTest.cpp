@@ -3,6 +3,7 @@
 #include "BriskoDrawingView.h"
 #include "BriskoGuiInput.h"
 #include "BriskoMainWindow.h"
+#include "BriskoUiService.h"
 #include "KtApDocManager.h"
 #include "KtEdCommandStack.h"
 #include "KtEdPick.h"
@@ -272,6 +273,32 @@ TEST_F(MainWindow, QuitAsksForAChangedDrawingAsClosingTheWindowDoes) {
     EXPECT_TRUE(asked.startsWith("Save changes to")) << asked.toStdString();
     EXPECT_EQ(ktDocManagerPtr()->documentCount(), 0);
     EXPECT_TRUE(window->input()->ended());
+}
+
+TEST_F(MainWindow, SavingANewDrawingOnClosingAsksForItsFileInADialog) {
+    QTemporaryDir dir;
+    const std::string file = dir.filePath("kept.dxf").toStdString();
+    BriskoScriptedUiService dialogs;
+    BriskoUiService* previous = briskoSetUiService(&dialogs);
+    dialogs.answerCancel(BriskoScriptedUiService::Kind::FileDialog);
+    dialogs.answerFile(file);
+    auto closeAndSave = [&] {
+        runUiSession(*window->input(), {
+                                           [&] { type("CLOSE"); },
+                                           [&] { type("Yes"); },
+                                       });
+    };
+    closeAndSave();
+    // The dialog cancelled: nothing saved, the drawing stays.
+    EXPECT_EQ(ktDocManagerPtr()->documentCount(), 1);
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(file)));
+    closeAndSave();
+    briskoSetUiService(previous);
+    ASSERT_EQ(dialogs.requests().size(), 2u);
+    EXPECT_EQ(dialogs.requests()[1].kind, BriskoScriptedUiService::Kind::FileDialog);
+    EXPECT_EQ(dialogs.requests()[1].text, "Save Drawing As");
+    EXPECT_EQ(ktDocManagerPtr()->documentCount(), 0);
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(file)));
 }
 
 TEST_F(MainWindow, ThePlaceOfTheWindowAndItsDocksAreKeptBetweenRuns) {
