@@ -52,6 +52,14 @@ std::string windowKey() {
     return briskoHostServices()->userRegistryProductRootKey() + "\\MainWindow";
 }
 
+// A drawing's name as its tab and the window show it: marked while it has unsaved changes.
+QString shownTitle(const KtApDocument* doc) {
+    QString title = QString::fromStdString(doc->docTitle());
+    if (doc->database() && doc->database()->isModified())
+        title += " *";
+    return title;
+}
+
 std::string recentKey() {
     return briskoHostServices()->userRegistryProductRootKey() + "\\Recent Files";
 }
@@ -381,7 +389,7 @@ void BriskoMainWindow::addDocument(KtApDocument* doc) {
     refreshLayoutTabs(doc);
     {
         QSignalBlocker block(documents_);
-        documents_->addTab(widget, QString::fromStdString(doc->docTitle()));
+        documents_->addTab(widget, shownTitle(doc));
     }
     if (!doc->fileName().empty())
         rememberRecent(doc->fileName());
@@ -502,8 +510,7 @@ void BriskoMainWindow::commandDone(const char* globalName) {
         rememberRecent(doc->fileName());
     // A save may have renamed the drawing; any command may have added or renamed layouts.
     for (const auto& p : pages_)
-        documents_->setTabText(documents_->indexOf(p->page),
-                               QString::fromStdString(p->doc->docTitle()));
+        documents_->setTabText(documents_->indexOf(p->page), shownTitle(p->doc));
     refreshAllLayoutTabs();
     updateModuleActions();
     updateTitle();
@@ -512,7 +519,7 @@ void BriskoMainWindow::commandDone(const char* globalName) {
 void BriskoMainWindow::updateTitle() {
     KtApDocument* doc = ktDocManagerPtr()->curDocument();
     const QString product = QString::fromUtf8(GetOemProductName());
-    setWindowTitle(doc ? QString::fromStdString(doc->docTitle()) + " - " + product : product);
+    setWindowTitle(doc ? shownTitle(doc) + " - " + product : product);
 }
 
 void BriskoMainWindow::updateScheme() {

@@ -292,6 +292,7 @@ TEST_F(MainWindow, SavingANewDrawingOnClosingAsksForItsFileInADialog) {
     // The dialog cancelled: nothing saved, the drawing stays.
     EXPECT_EQ(ktDocManagerPtr()->documentCount(), 1);
     EXPECT_FALSE(QFile::exists(QString::fromStdString(file)));
+    EXPECT_TRUE(window->documentTabs()->tabText(0).endsWith(" *")) << "unsaved changes show";
     closeAndSave();
     briskoSetUiService(previous);
     ASSERT_EQ(dialogs.requests().size(), 2u);
