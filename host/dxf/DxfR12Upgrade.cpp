@@ -33,10 +33,6 @@ bool live(const KtDbSlot* s) {
 
 // The handle group of a table record or entity: DIMSTYLE uses 105 because its group 5 was a
 // dimension variable (the arrow block name) in R12.
-int handleCodeOf(const KtDbObject& o) {
-    return o.dxfName() == "DIMSTYLE" ? 105 : 5;
-}
-
 // Where a subclass layout puts a group: in the entity part, or in one of the subclasses.
 constexpr std::size_t kEntityPart = static_cast<std::size_t>(-1);
 
@@ -285,19 +281,28 @@ private:
         impl_.nextHandle = std::max(impl_.nextHandle, handle + 1);
     }
 
-    // The handle group's index, or -1. A table's 5 follows its name; others lead with it.
-    static long handleIndex(const KtDbObject& o) { return o.tags().findData(handleCodeOf(o)); }
-
     // Objects that came with handles (R12 with $HANDLING on) keep them; the rest get new ones
-    // above every handle in the file.
+    // above every handle in the file. Where an object stands decides how it carries its
+    // handle: a table's head has its name before it, a dimension style record keeps it in
+    // 105; an entity of the same type name (a damaged file may have one) does neither.
     void assignHandles() {
+        std::unordered_set<const KtDbSlot*> heads, dimStyles;
+        for (const KtDbTableInfo& table : impl_.tables) {
+            heads.insert(table.table);
+            if (table.name == "DIMSTYLE")
+                dimStyles.insert(table.records.begin(), table.records.end());
+        }
+        auto handleCode = [&](const KtDbSlot* s) { return dimStyles.count(s) ? 105 : 5; };
+        auto handleIndex = [&](const KtDbSlot* s) {
+            return s->object->tags().findData(handleCode(s));
+        };
         std::unordered_set<std::uint64_t> kept;
         std::vector<KtDbSlot*> all;
         forEachObject([&](KtDbSlot* s) {
             if (!s || !s->object)
                 return;
             all.push_back(s);
-            long i = handleIndex(*s->object);
+            long i = handleIndex(s);
             std::uint64_t h = 0;
             if (i >= 0 && KtDbHandle::parse(groupsOf(s).value(static_cast<std::size_t>(i)), h) &&
                 h != 0 && h == s->handle)
@@ -306,7 +311,7 @@ private:
         std::unordered_set<std::uint64_t> placed;
         for (KtDbSlot* s : all) {
             KtDbTagList& t = groupsOf(s);
-            long i = handleIndex(*s->object);
+            long i = handleIndex(s);
             std::uint64_t h = 0;
             bool own = i >= 0 && KtDbHandle::parse(t.value(static_cast<std::size_t>(i)), h) &&
                        h != 0 && h == s->handle && placed.insert(h).second;
@@ -319,10 +324,8 @@ private:
                 rekey(s, impl_.nextHandle);
             }
             placed.insert(s->handle);
-            // The handle leads the groups; only a TABLE has its name first.
-            std::size_t at =
-                s->object->dxfName() == "TABLE" && !t.empty() && t.code(0) == 2 ? 1 : 0;
-            t.insert(at, handleCodeOf(*s->object), hexOf(s->handle));
+            std::size_t at = heads.count(s) && !t.empty() && t.code(0) == 2 ? 1 : 0;
+            t.insert(at, handleCode(s), hexOf(s->handle));
         }
     }
 

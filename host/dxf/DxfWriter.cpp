@@ -57,6 +57,11 @@ public:
     bool group(int code, std::string_view value) {
         KtDbValueType type = ktdxfTypeOf(code);
         bool text = type == KtDbValueType::kString || type == KtDbValueType::kHandle;
+        // A handle read with stray carriage returns after it stood for the handle without
+        // them; written escaped, it would no longer read as a handle.
+        if (type == KtDbValueType::kHandle)
+            while (!value.empty() && value.back() == '\r')
+                value.remove_suffix(1);
         if (text && cp_.encode(value, encoded_, binary_))
             value = encoded_;
         return binary_ ? binaryGroup(code, type, value) : asciiGroup(code, text, value);

@@ -147,4 +147,34 @@ TEST(DxfBadInput, HarmlessDamageLoadsWithWarnings) {
     }
 }
 
+// Damage that loads must not come back as a file that does not: what is saved from it
+// loads again, with every object.
+TEST(DxfBadInput, DamagedInputThatLoadsSavesToAFileThatLoadsAgain) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"R12 block holding entities named like a table and a dimension style",
+         dxf("0 SECTION|2 HEADER|9 $ACADVER|1 AC1009|0 ENDSEC|0 SECTION|2 BLOCKS|0 BLOCK|8 0|"
+             "2 B|70 0|10 0|20 0|30 0|0 TABLE|2 LAYER|70 1|0 DIMSTYLE|2 X|70 0|0 LINE|8 0|"
+             "0 ENDBLK|8 0|0 ENDSEC|0 EOF")},
+        {"handles followed by stray carriage returns",
+         dxf("0 SECTION|2 HEADER|9 $ACADVER|1 AC1024|0 ENDSEC|0 SECTION|2 ENTITIES|"
+             "0 LINE|5 1A\r\r\r|8 0|0 ENDSEC|0 EOF")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KtDbFileReport report;
+        auto db = loadDxf(c.bytes, &report);
+        ASSERT_NE(db, nullptr) << report.error;
+        const std::string saved = saveDxf(*db);
+        KtDbFileReport again;
+        auto reloaded = loadDxf(saved, &again);
+        ASSERT_NE(reloaded, nullptr) << again.error;
+        EXPECT_EQ(reloaded->impl().slots.size(), db->impl().slots.size());
+        EXPECT_EQ(saveDxf(*reloaded), saved) << "the saved file is stable from then on";
+    }
+}
+
 } // namespace
