@@ -7,6 +7,8 @@
 #include "KtDbXData.h"
 
 #include <cstdlib>
+#include <string>
+#include <unordered_set>
 
 KTRX_DEFINE_MEMBERS(KtDbLayerTableRecord, KtDbSymbolTableRecord)
 KTRX_DEFINE_MEMBERS(KtDbLayerTable, KtDbSymbolTable)
@@ -354,21 +356,19 @@ bool KtDbLayerTable::isLayerInUse(KtDbObjectId layer) const {
     return !usageValid_ || inUse_.count(layer) > 0;
 }
 
-Morv::ErrorStatus KtDbLayerTable::generateUsageData() {
-    KtDbDatabase* db = database();
-    if (!db)
-        return Morv::eNoDatabase;
-    KtDbDatabase::Impl& impl = db->impl();
-    // Entities name their layer; collect the distinct names first so that each is folded
-    // once, however many entities share it.
-    std::unordered_set<std::string_view> names;
-    auto scan = [&names](const KtDbSlot* s) {
+namespace {
+
+// The distinct layer names that the entities of a drawing name (model space, paper space
+// and every block definition that is not erased).
+void collectEntityLayers(const KtDbDatabase::Impl& impl, std::unordered_set<std::string>& names) {
+    std::unordered_set<std::string_view> seen;
+    auto scan = [&seen](const KtDbSlot* s) {
         if (!s || !s->object || s->erased)
             return;
         const KtDbTagList& t = s->object->tags();
         long i = ktdbFindIn(t, "AcDbEntity", 8);
         if (i >= 0)
-            names.insert(t.value(static_cast<std::size_t>(i)));
+            seen.insert(t.value(static_cast<std::size_t>(i)));
     };
     for (const KtDbSlot* s : impl.entities)
         scan(s);
@@ -378,8 +378,51 @@ Morv::ErrorStatus KtDbLayerTable::generateUsageData() {
         for (const KtDbSlot* s : b.entities)
             scan(s);
     }
+    for (std::string_view n : seen)
+        names.emplace(n);
+}
+
+// The layers that the entities of a drawing's resolved external references use, named as
+// the drawing names them: "XREF|LAYER", a nested reference's layers with the prefix they
+// already carry. Layer 0 of a reference is the reference's own layer and is left out.
+void collectXrefLayers(const KtDbDatabase::Impl& impl, std::unordered_set<std::string>& names,
+                       int depth) {
+    if (depth > 16)
+        return;
+    for (const auto& [handle, entry] : impl.xrefs) {
+        // A nested reference's drawing is looked at through the reference that owns it.
+        if (!entry.db || entry.nested)
+            continue;
+        const KtDbSlot* slot = impl.slotOf(handle);
+        const auto* block =
+            slot && slot->object ? KtDbSymbolTableRecord::cast(slot->object.get()) : nullptr;
+        if (!block || slot->erased)
+            continue;
+        const std::string prefix = block->name() + "|";
+        std::unordered_set<std::string> own;
+        collectEntityLayers(entry.db->impl(), own);
+        collectXrefLayers(entry.db->impl(), own, depth + 1);
+        for (const std::string& n : own)
+            if (n != "0")
+                names.insert(n.find('|') != std::string::npos ? n : prefix + n);
+    }
+}
+
+} // namespace
+
+Morv::ErrorStatus KtDbLayerTable::generateUsageData() {
+    KtDbDatabase* db = database();
+    if (!db)
+        return Morv::eNoDatabase;
+    KtDbDatabase::Impl& impl = db->impl();
+    // Entities name their layer; the distinct names are collected first so that each is
+    // folded once, however many entities share it. A dependent layer is in use when the
+    // entities of its referenced drawing use it there.
+    std::unordered_set<std::string> names;
+    collectEntityLayers(impl, names);
+    collectXrefLayers(impl, names, 0);
     std::unordered_set<std::string> folded;
-    for (std::string_view n : names)
+    for (const std::string& n : names)
         folded.insert(ktdbFoldCase(n));
     folded.insert("0");
     folded.insert("defpoints");

@@ -124,7 +124,9 @@ public:
     explicit KtDbLayerTable(KtDbTagList&& groups);
 
     // A layer is in use when an entity of model space, of a paper space layout or of any
-    // block definition is on it, or when it is the current layer, layer 0 or DEFPOINTS.
+    // block definition is on it, or when it is the current layer, layer 0 or DEFPOINTS. A
+    // dependent layer (XREF|LAYER) is in use when an entity of its resolved referenced
+    // drawing is on that drawing's layer; an unresolved reference uses none.
     Morv::ErrorStatus generateUsageData();
     bool hasUsageData() const { return usageValid_; }
     bool isLayerInUse(KtDbObjectId layer) const;

@@ -162,6 +162,31 @@ TEST_F(Xrefs, OpeningResolvesReferencesIntoDependentLayers) {
     EXPECT_EQ(old.color, 4);
 }
 
+TEST_F(Xrefs, ADependentLayerIsInUseWhenItsReferencedDrawingUsesIt) {
+    KtDbDatabase* db = open("host.dxf");
+    ASSERT_NE(db, nullptr);
+    KtDbLayerTable* t = nullptr;
+    ASSERT_EQ(ktdbOpenObject(t, db->layerTableId(), KtDb::kForRead), Morv::eOk);
+    ASSERT_EQ(t->generateUsageData(), Morv::eOk);
+    struct Case {
+        const char* name;
+        bool inUse;
+    };
+    const Case cases[] = {
+        {"SITE|ROADS", true},    {"SITE|TREES", true},
+        {"PLOT|BOUNDARY", true}, // entities of the nested reference
+        {"SITE|HIDDEN", false},  // defined in the site plan, nothing on it
+        {"MISSING|OLD", false},  // its drawing could not be read
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KtDbObjectId id;
+        ASSERT_EQ(t->getAt(c.name, id), Morv::eOk);
+        EXPECT_EQ(t->isLayerInUse(id), c.inUse);
+    }
+    t->close();
+}
+
 TEST_F(Xrefs, HostSettingsOfADependentLayerWinUnlessVisretainIsOff) {
     struct Case {
         const char* visretain;
