@@ -140,6 +140,12 @@ std::vector<KtGeDrawWalker::Placed> KtGeDrawWalker::topLevel(KtDbObjectId blockR
     return out;
 }
 
+std::size_t KtGeDrawWalker::topLevelBound(KtDbObjectId blockRecord) {
+    const auto* rec = dynamic_cast<const KtDbBlockTableRecord*>(objectOf(blockRecord));
+    const std::vector<KtDbSlot*>* seq = rec ? sequenceOf(*rec) : nullptr;
+    return seq ? seq->size() : 0;
+}
+
 std::vector<KtDbObjectId> KtGeDrawWalker::topLevelEntities(KtDbObjectId blockRecord) {
     std::vector<KtDbObjectId> ids;
     for (const Placed& p : topLevel(blockRecord))

@@ -60,6 +60,9 @@ public:
     // The entities of a block record that a walk starts from, in drawing order (sub-entities
     // such as vertices and attributes are not listed: they come with their owner).
     static std::vector<KtDbObjectId> topLevelEntities(KtDbObjectId blockRecord);
+    // At least as many as topLevelEntities gives, found without looking at each entity (to
+    // size what a walk fills).
+    static std::size_t topLevelBound(KtDbObjectId blockRecord);
 
 private:
     struct Context;

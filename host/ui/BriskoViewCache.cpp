@@ -487,7 +487,7 @@ Morv::ErrorStatus BriskoViewCache::build(KtDbObjectId blockRecord) {
     // Growing the arrays item by item would copy them over and over. Room for what a
     // drawing typically has (curves of up to 73 points, references holding a few entities
     // each) is reserved; the pages never written are never taken from the system.
-    const std::size_t topLevel = KtGeDrawWalker::topLevelEntities(blockRecord).size();
+    const std::size_t topLevel = KtGeDrawWalker::topLevelBound(blockRecord);
     items_.reserve(topLevel * 2);
     entity_.reserve(topLevel * 2);
     top_.reserve(topLevel * 2);
