@@ -85,6 +85,11 @@ struct KtDbObjectState {
     bool existed = true; // false: the object was new, putting it back erases it
 };
 
+// The name a referenced drawing's symbol takes in the drawing that references it through
+// the block blockName: "BLOCK|NAME", or the name as it is when it already carries a prefix
+// (a nested reference's).
+std::string ktdbDependentName(const std::string& blockName, const std::string& name);
+
 // One external reference block of a database: how its resolution ended and the drawing
 // read for it.
 struct KtDbXrefEntry {

@@ -398,13 +398,13 @@ void collectXrefLayers(const KtDbDatabase::Impl& impl, std::unordered_set<std::s
             slot && slot->object ? KtDbSymbolTableRecord::cast(slot->object.get()) : nullptr;
         if (!block || slot->erased)
             continue;
-        const std::string prefix = block->name() + "|";
+        const std::string blockName = block->name();
         std::unordered_set<std::string> own;
         collectEntityLayers(entry.db->impl(), own);
         collectXrefLayers(entry.db->impl(), own, depth + 1);
         for (const std::string& n : own)
             if (n != "0")
-                names.insert(n.find('|') != std::string::npos ? n : prefix + n);
+                names.insert(ktdbDependentName(blockName, n));
     }
 }
 

@@ -52,11 +52,6 @@ struct Resolver {
                                    const std::string& blockName);
 };
 
-std::string dependentName(const std::string& blockName, const std::string& name) {
-    // Names that already carry a prefix come from a nested reference and keep it.
-    return name.find('|') != std::string::npos ? name : blockName + "|" + name;
-}
-
 struct XrefBlock {
     KtDbObjectId id;
     std::string name;
@@ -199,7 +194,7 @@ KtDbObjectId Resolver::dependentLinetype(KtDbDatabase* host, KtDbDatabase* ref, 
         src->close();
         return result;
     }
-    const std::string depName = dependentName(blockName, name);
+    const std::string depName = ktdbDependentName(blockName, name);
     if (KtDbSlot* own = host->impl().recordByName("LTYPE", depName)) {
         src->close();
         return KtDbObjectId(own);
@@ -245,7 +240,7 @@ void Resolver::mergeLayers(KtDbDatabase* host, KtDbDatabase* ref, const std::str
             src->close();
             continue;
         }
-        const std::string depName = dependentName(blockName, name);
+        const std::string depName = ktdbDependentName(blockName, name);
         KtDbLayerTableRecord* own = nullptr;
         if (KtDbSlot* slot = host->impl().recordByName("LAYER", depName)) {
             // With $VISRETAIN 1 (the default) the host drawing's own settings for the layer
@@ -309,6 +304,11 @@ void Resolver::copyLayerSettings(KtDbDatabase* host, KtDbDatabase* ref,
 }
 
 } // namespace
+
+std::string ktdbDependentName(const std::string& blockName, const std::string& name) {
+    // Names that already carry a prefix come from a nested reference and keep it.
+    return name.find('|') != std::string::npos ? name : blockName + "|" + name;
+}
 
 Morv::ErrorStatus ktdbFindFile(std::string_view name, std::string_view baseFolder,
                                const std::vector<std::string>& supportFolders, std::string& found) {

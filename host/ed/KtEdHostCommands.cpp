@@ -180,13 +180,13 @@ void qsaveCommand() {
 std::string askNewFileName(KtApDocument* doc) {
     BriskoUiService* service = briskoUiService();
     std::string path;
-    if (!dynamic_cast<BriskoBatchUiService*>(service)) {
+    if (service->showsWindows()) {
         BriskoFileRequest request;
         request.title = "Save Drawing As";
         request.defaultName = doc->docTitle();
         request.defaultExtension = "dxf";
         request.flags = kBriskoFileSave;
-        request.filter = "Drawings (*.dxf)|*.dxf|All files (*)|*|";
+        request.filter = kBriskoDrawingFilter;
         if (service->fileDialog(request, path) != kRtNorm)
             path.clear();
         return path;

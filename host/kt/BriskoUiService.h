@@ -64,6 +64,9 @@ struct BriskoFileRequest {
     int filterIndex = 0;
 };
 
+// The filter of the host's drawing file dialogs.
+constexpr const char* kBriskoDrawingFilter = "Drawings (*.dxf)|*.dxf|All files (*)|*|";
+
 // Splits filter text into (description, patterns) pairs; a description without patterns
 // is dropped.
 std::vector<std::pair<std::string, std::string>> briskoSplitFileFilter(const std::string& filter);
@@ -73,6 +76,10 @@ std::vector<std::pair<std::string, std::string>> briskoSplitFileFilter(const std
 class BriskoUiService {
 public:
     virtual ~BriskoUiService() = default;
+
+    // Whether the service puts windows in front of the user. Where it does not, a command
+    // asks at the command line for what a dialog would ask.
+    virtual bool showsWindows() const { return true; }
 
     // Shows text with the buttons and icon of type; an empty caption means the product
     // name. Returns the IDxxx of the button pressed; closing the box counts as Cancel
@@ -102,6 +109,7 @@ BriskoUiService* briskoSetUiService(BriskoUiService* service);
 // offered, No for a Yes/No box. Dialogs are cancelled.
 class BriskoBatchUiService : public BriskoUiService {
 public:
+    bool showsWindows() const override { return false; }
     int messageBox(const std::string& text, const std::string& caption, int type) override;
     int fileDialog(BriskoFileRequest& request, std::string& path) override;
     bool colorDialog(KtCmColor& color, bool allowMetaColor, const KtCmColor& currentLayerColor,

@@ -630,18 +630,12 @@ void BriskoMainWindow::restoreWindowState() {
 
 // ---- Files and modules ---------------------------------------------------------------------
 
-namespace {
-
-constexpr const char* kDrawingFilter = "Drawings (*.dxf)|*.dxf|All files (*)|*|";
-
-} // namespace
-
 void BriskoMainWindow::fileOpen() {
     BriskoFileRequest request;
     request.title = tr("Open Drawing").toStdString();
     request.defaultExtension = "dxf";
     request.flags = kBriskoFileOpen;
-    request.filter = kDrawingFilter;
+    request.filter = kBriskoDrawingFilter;
     std::string path;
     if (briskoUiService()->fileDialog(request, path) == kRtNorm && !path.empty())
         input_->runCommand({"OPEN", path});
@@ -670,7 +664,7 @@ void BriskoMainWindow::fileSaveAs() {
     request.defaultName = doc->fileName().empty() ? doc->docTitle() : doc->fileName();
     request.defaultExtension = "dxf";
     request.flags = kBriskoFileSave;
-    request.filter = kDrawingFilter;
+    request.filter = kBriskoDrawingFilter;
     std::string path;
     if (briskoUiService()->fileDialog(request, path) == kRtNorm && !path.empty())
         input_->runCommand({"SAVEAS", path});

@@ -1,3 +1,4 @@
+#include "../db/LayoutDrawing.h"
 #include "BriskoSettings.h"
 #include "EdFixture.h"
 #include "KtApDocManager.h"
@@ -50,15 +51,7 @@ protected:
 };
 
 KtDbObjectId addLayer(KtDbDatabase* db, const char* name) {
-    KtDbLayerTable* t = nullptr;
-    EXPECT_EQ(ktdbOpenObject(t, db->layerTableId(), KtDb::kForWrite), Morv::eOk);
-    auto* rec = new KtDbLayerTableRecord();
-    rec->setName(name);
-    KtDbObjectId id;
-    EXPECT_EQ(t->add(id, rec), Morv::eOk);
-    rec->close();
-    t->close();
-    return id;
+    return LayoutDrawing::layer(*db, name);
 }
 
 bool hasLayer(KtDbDatabase* db, const char* name) {

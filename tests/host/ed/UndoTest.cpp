@@ -1,3 +1,4 @@
+#include "../db/LayoutDrawing.h"
 #include "KtApDocManager.h"
 #include "KtDbDatabase.h"
 #include "KtDbDatabaseReactor.h"
@@ -23,17 +24,7 @@ protected:
     }
     void TearDown() override { ktDocManagerPtr()->closeAll(); }
 
-    KtDbObjectId addLayer(const char* name) {
-        KtDbLayerTable* t = nullptr;
-        EXPECT_EQ(ktdbOpenObject(t, db_->layerTableId(), KtDb::kForWrite), Morv::eOk);
-        auto* rec = new KtDbLayerTableRecord();
-        rec->setName(name);
-        KtDbObjectId id;
-        EXPECT_EQ(t->add(id, rec), Morv::eOk);
-        rec->close();
-        t->close();
-        return id;
-    }
+    KtDbObjectId addLayer(const char* name) { return LayoutDrawing::layer(*db_, name); }
     static void freeze(KtDbObjectId id, bool frozen = true) {
         KtDbLayerTableRecord* rec = nullptr;
         ASSERT_EQ(ktdbOpenObject(rec, id, KtDb::kForWrite), Morv::eOk);
