@@ -254,6 +254,9 @@ std::uint32_t BriskoViewCache::linetypeIndex(KtDbObjectId linetype) const {
 std::uint32_t BriskoViewCache::guardIndex(const std::vector<KtDbObjectId>& containerLayers) {
     if (containerLayers.empty())
         return 0;
+    // The parts of one reference come one after another with the same containers.
+    if (containerLayers == lastGuardLayers_)
+        return lastGuard_;
     std::vector<std::uint32_t> g;
     for (KtDbObjectId l : containerLayers)
         g.push_back(layerIndex(l));
@@ -263,6 +266,8 @@ std::uint32_t BriskoViewCache::guardIndex(const std::vector<KtDbObjectId>& conta
     auto [it, added] = guardIndex_.try_emplace(std::move(key), std::uint32_t(guards_.size()));
     if (added)
         guards_.push_back(std::move(g));
+    lastGuardLayers_ = containerLayers;
+    lastGuard_ = it->second;
     return it->second;
 }
 
@@ -314,13 +319,16 @@ bool BriskoViewCache::addDrawItem(const KtGeDrawItem& it) {
 
     // An attribute hangs off its reference but is walked beside it: the reference's
     // layer hides it as a container's would.
-    std::vector<KtDbObjectId> guardLayers = it.containerLayers;
-    if (ent->dxfName() == "ATTRIB")
-        if (const KtDbEntity* owner = entityOf(ent->ownerId())) {
-            bool inherits = owner->layer() == "0" && !it.containerLayers.empty();
-            guardLayers.push_back(inherits ? it.containerLayers.front() : owner->layerId());
-        }
-    const std::uint32_t guard = guardIndex(guardLayers);
+    std::uint32_t guard = 0;
+    const KtDbEntity* attribOwner = ent->dxfName() == "ATTRIB" ? entityOf(ent->ownerId()) : nullptr;
+    if (attribOwner) {
+        std::vector<KtDbObjectId> guardLayers = it.containerLayers;
+        bool inherits = attribOwner->layer() == "0" && !it.containerLayers.empty();
+        guardLayers.push_back(inherits ? it.containerLayers.front() : attribOwner->layerId());
+        guard = guardIndex(guardLayers);
+    } else {
+        guard = guardIndex(it.containerLayers);
+    }
 
     // Properties given ByBlock come from the innermost reference that gives its own;
     // a reference that is ByLayer gives its governing layer's.

@@ -169,6 +169,8 @@ private:
     mutable std::unordered_map<KtDbObjectId, std::uint32_t> linetypeIndex_;
     std::vector<std::vector<std::uint32_t>> guards_; // guard 0 is empty
     std::unordered_map<std::string, std::uint32_t> guardIndex_;
+    std::vector<KtDbObjectId> lastGuardLayers_; // the last containers looked up, and their guard
+    std::uint32_t lastGuard_ = 0;
     std::vector<Style> styles_;
     std::unordered_map<Style, std::uint32_t, StyleHash> styleIndex_;
     mutable std::unordered_map<KtDbObjectId, std::vector<Layer>> viewportLayers_;
