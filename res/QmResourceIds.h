@@ -86,6 +86,10 @@ inline constexpr int kColDescription = 1867;
 inline constexpr int kMenuAddToGroupFilter = 1868;
 inline constexpr int kMenuRemoveFromGroupFilter = 1869;
 inline constexpr int kColLineweight = 1870;
+// The notice box with its do-not-show-again choice: the dialog and its message control
+// name windows, not texts; the check box's label is the string of its id.
+enum QmNoticeWindowId : int { kDlgNotice = 1871, kNoticeMessage = 1872 };
+inline constexpr int kNoticeDontShowAgain = 1873;
 inline constexpr int kNoticeLayerHiddenByFilter = 1874;
 inline constexpr int kTipNewPropertyFilter = 1875;
 inline constexpr int kTipNewGroupFilter = 1876;

@@ -115,6 +115,7 @@ constexpr Entry kUnsorted[] = {
     {kMenuAddToGroupFilter, "Add to Group Filter"},
     {kMenuRemoveFromGroupFilter, "Remove from Group Filter"},
     {kColLineweight, "Lineweight"},
+    {kNoticeDontShowAgain, "&Do not show this message again"},
     {kNoticeLayerHiddenByFilter,
      "The new layer does not match the current filter, so it is not shown in the list."},
     {kTipNewPropertyFilter, "New Property Filter"},
