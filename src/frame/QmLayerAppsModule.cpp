@@ -53,12 +53,14 @@ std::string QmLayerAppsModule::resourceLibraryPath(const std::string& modulePath
     return modulePath.substr(0, dot) + "Res" + modulePath.substr(dot);
 }
 
+bool QmLayerAppsModule::loadResources(const std::string& path) {
+    if (!resources_ && !path.empty())
+        resources_ = LoadResourceDll(path.c_str());
+    return resources_ != nullptr;
+}
+
 int QmLayerAppsModule::onLoad(void* appHandle) {
-    if (!resources_) {
-        std::string resPath = resourceLibraryPath(modulePath());
-        resources_ = resPath.empty() ? nullptr : LoadResourceDll(resPath.c_str());
-    }
-    if (!resources_)
+    if (!loadResources(resourceLibraryPath(modulePath())))
         return KtRx::kRetError;
     appHandle_ = appHandle;
     if (KtRxDynamicLinker* linker = dynamicLinker())

@@ -49,6 +49,10 @@ public:
     // extension, in the module's own folder.
     static std::string resourceLibraryPath(const std::string& modulePath);
 
+    // Loads the resource library from path unless one is loaded; whether one is loaded.
+    // onLoad takes the library beside the module; a program that carries the module's
+    // code itself (the tests) names the built one.
+    bool loadResources(const std::string& path);
     void* resourceHandle() const { return resources_; }
     void* appHandle() const { return appHandle_; }
 

@@ -5,7 +5,7 @@
 #include "BriskoQtUiService.h"
 #include "BriskoUiService.h"
 #include "KtEdColorDialog.h"
-#include "ServiceDialogDriver.h"
+#include "DialogDriver.h"
 
 #include <QAbstractButton>
 #include <QDialogButtonBox>

@@ -8,7 +8,7 @@
 #include "KtDbDatabase.h"
 #include "KtDbLinetypeTableRecord.h"
 #include "KtEdInput.h"
-#include "ServiceDialogDriver.h"
+#include "DialogDriver.h"
 
 #include <QDialogButtonBox>
 #include <QListWidget>

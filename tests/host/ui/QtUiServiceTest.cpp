@@ -3,7 +3,7 @@
 #include "BriskoQtUiService.h"
 #include "KtUiOem.h"
 #include "NoriInterfaces.h"
-#include "ServiceDialogDriver.h"
+#include "DialogDriver.h"
 
 #include <QFileDialog>
 #include <QMessageBox>
