@@ -517,6 +517,28 @@ double KtDbDatabase::headerReal(std::string_view name, double fallback) const {
     return impl_->header.real(static_cast<std::size_t>(i + 1)).value_or(fallback);
 }
 
+std::optional<KtGePoint3d> KtDbDatabase::headerPoint(std::string_view name) const {
+    long i = impl_->headerVarIndex(name);
+    if (i < 0)
+        return std::nullopt;
+    const KtDbTagList& h = impl_->header;
+    std::optional<double> xyz[3];
+    for (std::size_t j = static_cast<std::size_t>(i) + 1; j < h.size() && h.code(j) != 9; ++j)
+        if (int c = h.code(j); c == 10 || c == 20 || c == 30)
+            xyz[c / 10 - 1] = h.real(j);
+    if (!xyz[0] || !xyz[1])
+        return std::nullopt;
+    return KtGePoint3d{*xyz[0], *xyz[1], xyz[2].value_or(0.0)};
+}
+
+void KtDbDatabase::setHeaderPoint(std::string_view name, const KtGePoint3d& point) {
+    setHeaderVar(name, 10, ktdbFormatReal(point.x));
+    KtDbTagList& h = impl_->header;
+    auto first = static_cast<std::size_t>(impl_->headerVarIndex(name)) + 1;
+    h.insert(first + 1, 20, ktdbFormatReal(point.y));
+    h.insert(first + 2, 30, ktdbFormatReal(point.z));
+}
+
 void KtDbDatabase::setHeaderVar(std::string_view name, int code, std::string_view value) {
     impl_->noteWillChangeHeader();
     KtDbTagList& h = impl_->header;

@@ -6,7 +6,6 @@
 #include "KtEdEditorReactor.h"
 #include "KtEdHostCommands.h"
 #include "KtEdSysVar.h"
-#include "KtEdSysVarAccess.h"
 #include "MorvUndoController.h"
 
 #include <cstdarg>
@@ -93,7 +92,9 @@ KtEdCommandOutcome KtEdDispatcher::run(std::string_view typed) {
     const bool outerEcho = cl.echo();
     const bool outerRanOut = cl.ranOut();
     const bool outerCancelled = cl.cancelled();
-    cl.setEcho(ktedVarInt("CMDECHO", 1) != 0);
+    int echo = 1;
+    ktedGetVarInt("CMDECHO", echo);
+    cl.setEcho(echo != 0);
     cl.clearRanOut();
     cl.setCancelled(false);
 

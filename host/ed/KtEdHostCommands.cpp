@@ -15,7 +15,6 @@
 #include "KtEdCommandStack.h"
 #include "KtEdDispatcher.h"
 #include "KtEdSysVar.h"
-#include "KtEdSysVarAccess.h"
 #include "MorvUndoController.h"
 
 #include <memory>

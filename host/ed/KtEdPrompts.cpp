@@ -4,7 +4,7 @@
 
 #include "KtEdCommandLine.h"
 #include "KtEdPick.h"
-#include "KtEdSysVarAccess.h"
+#include "KtEdSysVar.h"
 
 #include <charconv>
 #include <cstdarg>
@@ -255,7 +255,7 @@ int ktedNEntSelP(const char* prompt, ktds_name entity, ktds_point point, int /*p
         },
         point);
     if (r == kRtNone) {
-        ktedSetErrno(52);
+        ktedSetVarInt("ERRNO", 52); // Enter
     } else if (r == kRtNorm) {
         // A click in a view picks within the view's pick box, a typed point within the
         // user's aperture.
@@ -264,7 +264,7 @@ int ktedNEntSelP(const char* prompt, ktds_name entity, ktds_point point, int /*p
             aperture = ktedPickAperture();
         KtGePickResult hit;
         if (!ktedPickAt({point[0], point[1], point[2]}, aperture, hit)) {
-            ktedSetErrno(7);
+            ktedSetVarInt("ERRNO", 7); // nothing picked
             return kRtError;
         }
         ktdbGetJdsName(entity, hit.entity);

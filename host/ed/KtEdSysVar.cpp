@@ -2,16 +2,20 @@
 
 #include "BriskoSettings.h"
 #include "BriskoSettingsStore.h"
-#include "KtDbDatabaseImpl.h"
+#include "KtDbDatabase.h"
 #include "KtDbLayerTableRecord.h"
 #include "KtDbLayoutManager.h"
+#include "KtDbNames.h"
+#include "KtDbTagList.h"
 #include "KtEdEditorReactor.h"
 
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <map>
+#include <variant>
 
 namespace {
 
@@ -19,29 +23,35 @@ namespace {
 struct SysVarDef {
     KtEdSysVarInfo info;
     const char* headerName; // the drawing header variable, for kDrawing
-    int headerCode;         // its group code
-    int defaultValue;
+    int headerCode;         // its group code (the first one of a point)
+    int defaultValue;       // of an integer variable
+    double defaultReal;     // of a real variable, which must also be greater than zero
 };
 
 constexpr int kShortMax = 32767;
 
 // clang-format off
-const std::array<SysVarDef, 13> kSysVars = {{
-    {{"CLAYER", kRtStr, KtEdSysVarStore::kDrawing, false, 0, 0}, "$CLAYER", 8, 0},
-    {{"CMDECHO", kRtShort, KtEdSysVarStore::kSession, false, 0, 1}, nullptr, 0, 1},
-    {{"CVPORT", kRtShort, KtEdSysVarStore::kDrawing, false, 1, kShortMax}, nullptr, 0, 2},
-    {{"ERRNO", kRtShort, KtEdSysVarStore::kSession, false, 0, kShortMax}, nullptr, 0, 0},
-    {{"EXTNAMES", kRtShort, KtEdSysVarStore::kDrawing, false, 0, 1}, "$EXTNAMES", 290, 1},
-    {{"LAYERFILTERALERT", kRtShort, KtEdSysVarStore::kUser, false, 0, 3}, nullptr, 0, 2},
-    {{"LayerDlgMode", kRtShort, KtEdSysVarStore::kUser, false, 0, 1}, nullptr, 0, 1},
-    {{"LWDISPLAY", kRtShort, KtEdSysVarStore::kDrawing, false, 0, 1}, "$LWDISPLAY", 290, 0},
-    {{"LWUNITS", kRtShort, KtEdSysVarStore::kUser, false, 0, 1}, nullptr, 0, 1},
-    {{"PSTYLEMODE", kRtShort, KtEdSysVarStore::kDrawing, true, 0, 1}, "$PSTYLEMODE", 290, 1},
-    {{"REGENMODE", kRtShort, KtEdSysVarStore::kDrawing, false, 0, 1}, "$REGENMODE", 70, 1},
-    {{"SHOWLAYERUSAGE", kRtShort, KtEdSysVarStore::kUser, false, 0, 1}, nullptr, 0, 0},
-    {{"TILEMODE", kRtShort, KtEdSysVarStore::kDrawing, false, 0, 1}, "$TILEMODE", 70, 1},
+const std::array<SysVarDef, 15> kSysVars = {{
+    {{"CLAYER", kRtStr, KtEdSysVarStore::kDrawing, false, 0, 0}, "$CLAYER", 8, 0, 0},
+    {{"CMDECHO", kRtShort, KtEdSysVarStore::kSession, false, 0, 1}, nullptr, 0, 1, 0},
+    {{"CVPORT", kRtShort, KtEdSysVarStore::kDrawing, false, 1, kShortMax}, nullptr, 0, 2, 0},
+    {{"ERRNO", kRtShort, KtEdSysVarStore::kSession, false, 0, kShortMax}, nullptr, 0, 0, 0},
+    {{"EXTNAMES", kRtShort, KtEdSysVarStore::kDrawing, false, 0, 1}, "$EXTNAMES", 290, 1, 0},
+    {{"INSBASE", kRt3dPoint, KtEdSysVarStore::kDrawing, false, 0, 0}, "$INSBASE", 10, 0, 0},
+    {{"LAYERFILTERALERT", kRtShort, KtEdSysVarStore::kUser, false, 0, 3}, nullptr, 0, 2, 0},
+    {{"LayerDlgMode", kRtShort, KtEdSysVarStore::kUser, false, 0, 1}, nullptr, 0, 1, 0},
+    {{"LTSCALE", kRtReal, KtEdSysVarStore::kDrawing, false, 0, 0}, "$LTSCALE", 40, 0, 1.0},
+    {{"LWDISPLAY", kRtShort, KtEdSysVarStore::kDrawing, false, 0, 1}, "$LWDISPLAY", 290, 0, 0},
+    {{"LWUNITS", kRtShort, KtEdSysVarStore::kUser, false, 0, 1}, nullptr, 0, 1, 0},
+    {{"PSTYLEMODE", kRtShort, KtEdSysVarStore::kDrawing, true, 0, 1}, "$PSTYLEMODE", 290, 1, 0},
+    {{"REGENMODE", kRtShort, KtEdSysVarStore::kDrawing, false, 0, 1}, "$REGENMODE", 70, 1, 0},
+    {{"SHOWLAYERUSAGE", kRtShort, KtEdSysVarStore::kUser, false, 0, 1}, nullptr, 0, 0, 0},
+    {{"TILEMODE", kRtShort, KtEdSysVarStore::kDrawing, false, 0, 1}, "$TILEMODE", 70, 1, 0},
 }};
 // clang-format on
+
+// A variable's value, of the type the table gives it.
+using Value = std::variant<int, double, KtGePoint3d, std::string>;
 
 const SysVarDef* findDef(const char* name) {
     if (!name)
@@ -63,15 +73,34 @@ std::string userVariablesKey() {
            "\\Variables";
 }
 
-KtDbLayerTableRecord* layerNamed(KtDbDatabase* db, std::string_view name) {
-    KtDbSlot* s = db->impl().recordByName("LAYER", name);
-    return s && !s->erased ? KtDbLayerTableRecord::cast(s->object.get()) : nullptr;
+// The current layer's own spelling; the header's text while the record is open for write.
+std::string currentLayerName(KtDbDatabase* db) {
+    KtDbLayerTableRecord* layer = nullptr;
+    if (ktdbOpenObject(layer, db->clayer(), KtDb::kForRead) == Morv::eOk) {
+        std::string name = layer->name();
+        layer->close();
+        return name;
+    }
+    return db->headerVar("$CLAYER").value_or("0");
 }
 
-void putString(resbuf* rb, const std::string& text) {
-    rb->restype = kRtStr;
-    rb->resval.rstring = new char[text.size() + 1];
-    std::memcpy(rb->resval.rstring, text.c_str(), text.size() + 1);
+// The current layer may only be a layer that exists and is not frozen: a frozen current
+// layer would swallow everything the user draws.
+KtDbObjectId acceptableClayer(KtDbDatabase* db, const std::string& name) {
+    if (name.empty())
+        return {};
+    KtDbLayerTable* table = nullptr;
+    if (ktdbOpenObject(table, db->layerTableId(), KtDb::kForRead) != Morv::eOk)
+        return {};
+    KtDbObjectId id;
+    Morv::ErrorStatus es = table->getAt(name, id);
+    table->close();
+    KtDbLayerTableRecord* layer = nullptr;
+    if (es != Morv::eOk || ktdbOpenObject(layer, id, KtDb::kForRead) != Morv::eOk)
+        return {};
+    bool frozen = layer->isFrozen();
+    layer->close();
+    return frozen ? KtDbObjectId() : id;
 }
 
 // Preferences are read while windows paint (a lineweight cell reads LWUNITS), so what was
@@ -105,12 +134,25 @@ int readPreference(const SysVarDef& d) {
     return result;
 }
 
-std::optional<int> readInt(const SysVarDef& d) {
+std::optional<Value> readValue(const SysVarDef& d) {
     switch (d.info.store) {
     case KtEdSysVarStore::kDrawing: {
         KtDbDatabase* db = ktdbWorkingDatabase();
         if (!db)
             return std::nullopt;
+        switch (d.info.type) {
+        case kRtStr:
+            return currentLayerName(db);
+        case kRtReal: {
+            // A damaged file's value reads as the default, as a write would refuse it.
+            double v = db->headerReal(d.headerName, d.defaultReal);
+            return std::isfinite(v) && v > 0 ? v : d.defaultReal;
+        }
+        case kRt3dPoint:
+            return db->headerPoint(d.headerName).value_or(KtGePoint3d{});
+        default:
+            break;
+        }
         if (!d.headerName) // CVPORT: kept by each layout, not in the header
             return KtDbLayoutManager(db).currentViewportNumber();
         return static_cast<int>(db->headerInt(d.headerName, d.defaultValue));
@@ -125,103 +167,207 @@ std::optional<int> readInt(const SysVarDef& d) {
     return std::nullopt;
 }
 
-bool writeInt(const SysVarDef& d, int value) {
+// Writes a value that acceptable() passed.
+bool writeValue(const SysVarDef& d, const Value& value, KtDbObjectId layer) {
     switch (d.info.store) {
     case KtEdSysVarStore::kDrawing: {
         KtDbDatabase* db = ktdbWorkingDatabase();
         if (!db)
             return false;
+        if (d.info.type == kRtStr)
+            return db->setClayer(layer) == Morv::eOk;
+        if (d.info.type == kRtReal) {
+            db->setHeaderVar(d.headerName, d.headerCode, ktdbFormatReal(std::get<double>(value)));
+            return true;
+        }
+        if (d.info.type == kRt3dPoint) {
+            db->setHeaderPoint(d.headerName, std::get<KtGePoint3d>(value));
+            return true;
+        }
+        int v = std::get<int>(value);
         if (!d.headerName) {
             // Model space has one tiled viewport, number 2; the sheet and the floating
             // viewports belong to a paper layout.
             KtDbLayoutManager layouts(db);
             if (db->tilemode())
-                return value == layouts.currentViewportNumber();
-            return layouts.setCurrentViewportNumber(value) == Morv::eOk;
+                return v == layouts.currentViewportNumber();
+            return layouts.setCurrentViewportNumber(v) == Morv::eOk;
         }
-        db->setHeaderVar(d.headerName, d.headerCode, std::to_string(value));
+        db->setHeaderVar(d.headerName, d.headerCode, std::to_string(v));
         return true;
     }
     case KtEdSysVarStore::kUser: {
         BriskoRegKey key;
         return key.create(userVariablesKey()) == Morv::eOk &&
-               key.setDword(d.info.name, static_cast<std::uint32_t>(value)) == Morv::eOk;
+               key.setDword(d.info.name, static_cast<std::uint32_t>(std::get<int>(value))) ==
+                   Morv::eOk;
     }
     case KtEdSysVarStore::kSession:
-        sessionValues()[d.info.name] = value;
+        sessionValues()[d.info.name] = std::get<int>(value);
         return true;
     }
     return false;
 }
 
-// Checks a value against the variable before any reactor hears of it.
-bool acceptable(const SysVarDef& d, const resbuf& value, int& intValue) {
+// Checks a value against the variable before any reactor hears of it; for "CLAYER" finds
+// the layer it names.
+bool acceptable(const SysVarDef& d, const Value& value, KtDbObjectId& layer) {
     if (d.info.readOnly)
         return false;
-    if (d.info.type == kRtStr)
-        return value.restype == kRtStr && value.resval.rstring;
-    std::int64_t v = 0;
-    if (value.restype == kRtShort)
-        v = value.resval.rint;
-    else if (value.restype == kRtLong)
-        v = value.resval.rlong;
-    else
-        return false;
-    if (v < d.info.minValue || v > d.info.maxValue)
-        return false;
-    intValue = static_cast<int>(v);
-    return true;
-}
-
-// The current layer may only be a layer that exists and is not frozen: a frozen current
-// layer would swallow everything the user draws.
-KtDbLayerTableRecord* acceptableClayer(const char* name) {
-    KtDbDatabase* db = ktdbWorkingDatabase();
-    if (!db || !name || !*name)
-        return nullptr;
-    KtDbLayerTableRecord* layer = layerNamed(db, name);
-    return layer && !layer->isFrozen() ? layer : nullptr;
-}
-
-} // namespace
-
-int ktedGetVar(const char* varName, resbuf* result) {
-    const SysVarDef* d = findDef(varName);
-    if (!d || !result)
-        return kRtError;
-    if (d->info.type == kRtStr) {
+    switch (d.info.type) {
+    case kRtStr: {
         KtDbDatabase* db = ktdbWorkingDatabase();
-        if (!db)
-            return kRtError;
-        KtDbSlot* s = db->clayer().slot();
-        auto* layer = s ? KtDbLayerTableRecord::cast(s->object.get()) : nullptr;
-        putString(result, layer ? layer->name() : std::string("0"));
-        return kRtNorm;
+        const auto* name = std::get_if<std::string>(&value);
+        return db && name && !(layer = acceptableClayer(db, *name)).isNull();
     }
-    std::optional<int> v = readInt(*d);
+    case kRtReal: {
+        const auto* v = std::get_if<double>(&value);
+        return v && std::isfinite(*v) && *v > 0;
+    }
+    case kRt3dPoint: {
+        const auto* p = std::get_if<KtGePoint3d>(&value);
+        return p && std::isfinite(p->x) && std::isfinite(p->y) && std::isfinite(p->z);
+    }
+    default: {
+        const auto* v = std::get_if<int>(&value);
+        return v && *v >= d.info.minValue && *v <= d.info.maxValue;
+    }
+    }
+}
+
+int getValue(const char* varName, Value& value) {
+    const SysVarDef* d = findDef(varName);
+    if (!d)
+        return kRtError;
+    std::optional<Value> v = readValue(*d);
     if (!v)
         return kRtError;
-    result->restype = kRtShort;
-    result->resval.rint = static_cast<short>(*v);
+    value = std::move(*v);
     return kRtNorm;
 }
 
-int ktedSetVar(const char* varName, const resbuf* value) {
+int setValue(const char* varName, const Value& value) {
     const SysVarDef* d = findDef(varName);
-    int intValue = 0;
-    if (!d || !value || !acceptable(*d, *value, intValue))
-        return kRtError;
-    KtDbLayerTableRecord* layer = nullptr;
-    if (d->info.type == kRtStr && !(layer = acceptableClayer(value->resval.rstring)))
+    KtDbObjectId layer;
+    if (!d || !acceptable(*d, value, layer))
         return kRtError;
     if (d->info.store == KtEdSysVarStore::kDrawing && !ktdbWorkingDatabase())
         return kRtError;
     KtEdEditor* editor = ktedEditor();
     editor->fireSysVarWillChange(d->info.name);
-    bool ok = layer ? ktdbWorkingDatabase()->setClayer(layer->objectId()) == Morv::eOk
-                    : writeInt(*d, intValue);
+    bool ok = writeValue(*d, value, layer);
     editor->fireSysVarChanged(d->info.name, ok);
     return ok ? kRtNorm : kRtError;
+}
+
+template <class T> int getTyped(const char* varName, T& out) {
+    Value v;
+    int rc = getValue(varName, v);
+    if (rc != kRtNorm)
+        return rc;
+    const T* typed = std::get_if<T>(&v);
+    if (!typed)
+        return kRtError;
+    out = *typed;
+    return kRtNorm;
+}
+
+// Reads "x,y" or "x,y,z" as the command line types a point.
+bool parsePoint(const std::string& text, KtGePoint3d& p) {
+    double xyz[3] = {0, 0, 0};
+    const char* at = text.data();
+    const char* end = at + text.size();
+    int n = 0;
+    for (; n < 3; ++n) {
+        auto [ptr, ec] = std::from_chars(at, end, xyz[n]);
+        if (ec != std::errc())
+            return false;
+        at = ptr;
+        if (at == end)
+            break;
+        if (*at != ',')
+            return false;
+        ++at;
+    }
+    if (n < 1 || n > 2 || at != end)
+        return false;
+    p = {xyz[0], xyz[1], xyz[2]};
+    return true;
+}
+
+} // namespace
+
+int ktedGetVar(const char* varName, resbuf* result) {
+    Value v;
+    if (!result || getValue(varName, v) != kRtNorm)
+        return kRtError;
+    if (const auto* i = std::get_if<int>(&v)) {
+        result->restype = kRtShort;
+        result->resval.rint = static_cast<short>(*i);
+    } else if (const auto* r = std::get_if<double>(&v)) {
+        result->restype = kRtReal;
+        result->resval.rreal = *r;
+    } else if (const auto* p = std::get_if<KtGePoint3d>(&v)) {
+        result->restype = kRt3dPoint;
+        result->resval.rpoint[0] = p->x;
+        result->resval.rpoint[1] = p->y;
+        result->resval.rpoint[2] = p->z;
+    } else {
+        const std::string& text = std::get<std::string>(v);
+        result->restype = kRtStr;
+        result->resval.rstring = new char[text.size() + 1];
+        std::memcpy(result->resval.rstring, text.c_str(), text.size() + 1);
+    }
+    return kRtNorm;
+}
+
+int ktedSetVar(const char* varName, const resbuf* value) {
+    if (!value)
+        return kRtError;
+    switch (value->restype) {
+    case kRtShort:
+        return setValue(varName, int{value->resval.rint});
+    case kRtLong:
+        return setValue(varName, int{value->resval.rlong});
+    case kRtReal:
+        return setValue(varName, value->resval.rreal);
+    case kRtPoint:
+    case kRt3dPoint: {
+        const double* p = value->resval.rpoint;
+        return setValue(varName, KtGePoint3d{p[0], p[1], value->restype == kRtPoint ? 0 : p[2]});
+    }
+    case kRtStr:
+        if (!value->resval.rstring)
+            return kRtError;
+        return setValue(varName, std::string(value->resval.rstring));
+    default:
+        return kRtError;
+    }
+}
+
+int ktedGetVarInt(const char* varName, int& value) {
+    return getTyped(varName, value);
+}
+int ktedGetVarReal(const char* varName, double& value) {
+    return getTyped(varName, value);
+}
+int ktedGetVarString(const char* varName, std::string& value) {
+    return getTyped(varName, value);
+}
+int ktedGetVarPoint(const char* varName, KtGePoint3d& value) {
+    return getTyped(varName, value);
+}
+int ktedSetVarInt(const char* varName, int value) {
+    return setValue(varName, value);
+}
+int ktedSetVarReal(const char* varName, double value) {
+    return setValue(varName, value);
+}
+int ktedSetVarString(const char* varName, const std::string& value) {
+    return setValue(varName, value);
+}
+int ktedSetVarPoint(const char* varName, const KtGePoint3d& value) {
+    return setValue(varName, value);
 }
 
 const KtEdSysVarInfo* ktedFindSysVar(const char* varName) {
@@ -240,16 +386,18 @@ std::vector<const KtEdSysVarInfo*> ktedSysVars() {
 }
 
 int ktedGetVarText(const char* varName, std::string& text) {
-    resbuf rb{};
-    int rc = ktedGetVar(varName, &rb);
+    Value v;
+    int rc = getValue(varName, v);
     if (rc != kRtNorm)
         return rc;
-    if (rb.restype == kRtStr) {
-        text = rb.resval.rstring;
-        delete[] rb.resval.rstring;
-    } else {
-        text = std::to_string(rb.resval.rint);
-    }
+    if (const auto* i = std::get_if<int>(&v))
+        text = std::to_string(*i);
+    else if (const auto* r = std::get_if<double>(&v))
+        text = ktdbFormatReal(*r);
+    else if (const auto* p = std::get_if<KtGePoint3d>(&v))
+        text = ktdbFormatReal(p->x) + "," + ktdbFormatReal(p->y) + "," + ktdbFormatReal(p->z);
+    else
+        text = std::get<std::string>(v);
     return kRtNorm;
 }
 
@@ -257,20 +405,25 @@ int ktedSetVarText(const char* varName, const std::string& text) {
     const SysVarDef* d = findDef(varName);
     if (!d)
         return kRtError;
-    resbuf rb{};
-    if (d->info.type == kRtStr) {
-        rb.restype = kRtStr;
-        rb.resval.rstring = const_cast<char*>(text.c_str());
-        return ktedSetVar(varName, &rb);
-    }
-    std::int32_t v = 0;
     const char* end = text.data() + text.size();
-    auto [ptr, ec] = std::from_chars(text.data(), end, v);
-    if (ec != std::errc() || ptr != end)
-        return kRtError;
-    rb.restype = kRtLong;
-    rb.resval.rlong = v;
-    return ktedSetVar(varName, &rb);
+    switch (d->info.type) {
+    case kRtStr:
+        return setValue(varName, text);
+    case kRtReal: {
+        double v = 0;
+        auto [ptr, ec] = std::from_chars(text.data(), end, v);
+        return ec == std::errc() && ptr == end ? setValue(varName, v) : kRtError;
+    }
+    case kRt3dPoint: {
+        KtGePoint3d p;
+        return parsePoint(text, p) ? setValue(varName, p) : kRtError;
+    }
+    default: {
+        std::int32_t v = 0;
+        auto [ptr, ec] = std::from_chars(text.data(), end, v);
+        return ec == std::errc() && ptr == end ? setValue(varName, int{v}) : kRtError;
+    }
+    }
 }
 
 KtDbObjectId ktedGetCurViewportObjectId() {

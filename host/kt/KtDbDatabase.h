@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KtDbObject.h"
+#include "KtGePoint3d.h"
 
 #include <memory>
 #include <optional>
@@ -99,8 +100,12 @@ public:
     std::optional<std::string> headerVar(std::string_view name) const;
     std::int64_t headerInt(std::string_view name, std::int64_t fallback) const;
     double headerReal(std::string_view name, double fallback) const;
+    // A point variable ("$INSBASE": groups 10, 20 and 30); a missing 30 reads as 0.
+    std::optional<KtGePoint3d> headerPoint(std::string_view name) const;
     // Replaces the variable's value groups with one group (adds the variable when missing).
     void setHeaderVar(std::string_view name, int code, std::string_view value);
+    // Replaces the variable's value groups with the point's 10, 20 and 30 groups.
+    void setHeaderPoint(std::string_view name, const KtGePoint3d& point);
 
     // Reactors hear of appended, modified and erased objects; they are not owned, and a
     // reactor added twice is kept once.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KtDbObjectId.h"
+#include "KtGePoint3d.h"
 #include "ktds.h"
 
 #include <string>
@@ -17,6 +18,20 @@
 int ktedGetVar(const char* varName, resbuf* result);
 int ktedSetVar(const char* varName, const resbuf* value);
 
+// Typed forms of ktedGetVar/ktedSetVar, for callers that know what a variable holds. A read
+// fills value and returns kRtNorm; it returns kRtError and leaves value as it was for an
+// unknown name, a drawing variable without a drawing, or a variable of another type (an
+// integer is not read as a real, nor a real as an integer). A write returns what ktedSetVar
+// returns for the same value, and kRtError for a variable of another type.
+int ktedGetVarInt(const char* varName, int& value);
+int ktedGetVarReal(const char* varName, double& value);
+int ktedGetVarString(const char* varName, std::string& value); // UTF-8
+int ktedGetVarPoint(const char* varName, KtGePoint3d& value);
+int ktedSetVarInt(const char* varName, int value);
+int ktedSetVarReal(const char* varName, double value);
+int ktedSetVarString(const char* varName, const std::string& value);
+int ktedSetVarPoint(const char* varName, const KtGePoint3d& value);
+
 // Where a variable keeps its value.
 enum class KtEdSysVarStore {
     kDrawing, // the current drawing's header variable of the same name with a leading '$'
@@ -27,7 +42,7 @@ enum class KtEdSysVarStore {
 // One entry of the variable table.
 struct KtEdSysVarInfo {
     const char* name;      // as the table spells it ("CLAYER", "LayerDlgMode")
-    short type;            // kRtShort or kRtStr
+    short type;            // kRtShort, kRtReal, kRt3dPoint or kRtStr
     KtEdSysVarStore store; //
     bool readOnly;         //
     int minValue;          // the range of an integer variable
@@ -39,7 +54,8 @@ const KtEdSysVarInfo* ktedFindSysVar(const char* varName);
 std::vector<const KtEdSysVarInfo*> ktedSysVars();
 
 // The value as the command line shows it, and a value typed at the command line (an
-// integer for an integer variable). Same results as ktedGetVar/ktedSetVar.
+// integer for an integer variable, a number for a real, "x,y" or "x,y,z" for a point).
+// Same results as ktedGetVar/ktedSetVar.
 int ktedGetVarText(const char* varName, std::string& text);
 int ktedSetVarText(const char* varName, const std::string& text);
 

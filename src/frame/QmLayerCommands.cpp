@@ -26,24 +26,15 @@ const QmCommandInfo commandTable[] = {
 };
 
 bool modalDialogWanted() {
-    resbuf value{};
-    if (ktedGetVar("LayerDlgMode", &value) != kRtNorm)
-        return false;
-    if (value.restype == kRtStr) {
-        delete[] value.resval.rstring;
-        return false;
-    }
-    return value.restype == kRtShort && value.resval.rint == 0;
+    int mode = 1;
+    return ktedGetVarInt("LayerDlgMode", mode) == kRtNorm && mode == 0;
 }
 
 // Writes "CLAYER" back as it is, which makes the host refresh what shows the current layer.
 void refreshCurrentLayer() {
-    resbuf value{};
-    if (ktedGetVar("CLAYER", &value) != kRtNorm)
-        return;
-    ktedSetVar("CLAYER", &value);
-    if (value.restype == kRtStr)
-        delete[] value.resval.rstring;
+    std::string name;
+    if (ktedGetVarString("CLAYER", name) == kRtNorm)
+        ktedSetVarString("CLAYER", name);
 }
 
 } // namespace

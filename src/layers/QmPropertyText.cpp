@@ -38,14 +38,10 @@ std::string reservedOr(std::string_view name, std::string_view reserved, KtDbRes
 } // namespace
 
 std::optional<int> qmReadLwunits() {
-    resbuf value{};
-    if (ktedGetVar("LWUNITS", &value) != kRtNorm)
+    int lwunits = 0;
+    if (ktedGetVarInt("LWUNITS", lwunits) != kRtNorm)
         return std::nullopt;
-    if (value.restype == kRtStr) {
-        delete[] value.resval.rstring;
-        return std::nullopt;
-    }
-    return value.resval.rint;
+    return lwunits;
 }
 
 std::string qmLineweightCellText(int weight, std::optional<int> lwunits,

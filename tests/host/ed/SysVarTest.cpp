@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <functional>
+#include <limits>
 
 namespace {
 
@@ -162,6 +165,8 @@ TEST_F(SysVarTest, DrawingVariablesTravelWithTheDrawing) {
     ASSERT_EQ(setShort("LWDISPLAY", 1), kRtNorm);
     ASSERT_EQ(setShort("REGENMODE", 0), kRtNorm);
     ASSERT_EQ(setString("CLAYER", "walls"), kRtNorm);
+    ASSERT_EQ(ktedSetVarReal("LTSCALE", 0.25), kRtNorm);
+    ASSERT_EQ(ktedSetVarPoint("INSBASE", {1.5, -2, 3}), kRtNorm);
     std::string path = home.folder() + "/vars.dxf";
     ASSERT_EQ(db.saveAs(path), Morv::eOk);
 
@@ -178,6 +183,12 @@ TEST_F(SysVarTest, DrawingVariablesTravelWithTheDrawing) {
     EXPECT_EQ(getShort("LWDISPLAY"), 1);
     EXPECT_EQ(getShort("REGENMODE"), 0);
     EXPECT_EQ(getString("CLAYER"), "Walls");
+    double ltscale = 0;
+    EXPECT_EQ(ktedGetVarReal("LTSCALE", ltscale), kRtNorm);
+    EXPECT_EQ(ltscale, 0.25);
+    KtGePoint3d insbase;
+    EXPECT_EQ(ktedGetVarPoint("INSBASE", insbase), kRtNorm);
+    EXPECT_EQ(insbase, (KtGePoint3d{1.5, -2, 3}));
 }
 
 TEST_F(SysVarTest, PreferencesStayWithTheUserAndSessionValuesWithNeither) {
@@ -227,9 +238,114 @@ TEST_F(SysVarTest, TheCommandLineFormReadsAndSetsValuesAsTyped) {
     EXPECT_EQ(ktedGetVarText("NOSUCHVAR", text), kRtError);
 
     std::vector<const KtEdSysVarInfo*> all = ktedSysVars();
-    ASSERT_EQ(all.size(), 13u);
+    ASSERT_EQ(all.size(), 15u);
     EXPECT_STREQ(all.front()->name, "CLAYER");
     EXPECT_TRUE(ktedFindSysVar("PSTYLEMODE")->readOnly);
+}
+
+// Each type read, written and read back through the typed calls, with the value a fresh
+// drawing has and the text the command line shows.
+TEST_F(SysVarTest, TypedCallsReadAndWriteEachTypeOfVariable) {
+    int tilemode = -1;
+    EXPECT_EQ(ktedGetVarInt("tilemode", tilemode), kRtNorm);
+    EXPECT_EQ(tilemode, 1);
+    EXPECT_EQ(ktedSetVarInt("TILEMODE", 0), kRtNorm);
+    EXPECT_EQ(ktedGetVarInt("TILEMODE", tilemode), kRtNorm);
+    EXPECT_EQ(tilemode, 0);
+
+    double ltscale = 0;
+    EXPECT_EQ(ktedGetVarReal("LTSCALE", ltscale), kRtNorm);
+    EXPECT_EQ(ltscale, 1.0);
+    EXPECT_EQ(ktedSetVarReal("ltscale", 2.5), kRtNorm);
+    EXPECT_EQ(ktedGetVarReal("LTSCALE", ltscale), kRtNorm);
+    EXPECT_EQ(ltscale, 2.5);
+    EXPECT_EQ(db.headerReal("$LTSCALE", 0), 2.5); // the drawing view reads the header
+
+    std::string clayer;
+    EXPECT_EQ(ktedGetVarString("CLAYER", clayer), kRtNorm);
+    EXPECT_EQ(clayer, "0");
+    EXPECT_EQ(ktedSetVarString("CLAYER", "WALLS"), kRtNorm);
+    EXPECT_EQ(ktedGetVarString("CLAYER", clayer), kRtNorm);
+    EXPECT_EQ(clayer, "Walls");
+
+    KtGePoint3d insbase{9, 9, 9};
+    EXPECT_EQ(ktedGetVarPoint("INSBASE", insbase), kRtNorm);
+    EXPECT_EQ(insbase, KtGePoint3d{});
+    EXPECT_EQ(ktedSetVarPoint("INSBASE", {10, 20.5, -3}), kRtNorm);
+    EXPECT_EQ(ktedGetVarPoint("INSBASE", insbase), kRtNorm);
+    EXPECT_EQ(insbase, (KtGePoint3d{10, 20.5, -3}));
+
+    // The list form and the command-line form see the same values.
+    resbuf rb{};
+    ASSERT_EQ(ktedGetVar("INSBASE", &rb), kRtNorm);
+    EXPECT_EQ(rb.restype, kRt3dPoint);
+    EXPECT_EQ(rb.resval.rpoint[1], 20.5);
+    std::string text;
+    EXPECT_EQ(ktedGetVarText("INSBASE", text), kRtNorm);
+    EXPECT_EQ(text, "10.0,20.5,-3.0");
+    EXPECT_EQ(ktedSetVarText("INSBASE", "1,2"), kRtNorm);
+    EXPECT_EQ(ktedGetVarPoint("INSBASE", insbase), kRtNorm);
+    EXPECT_EQ(insbase, (KtGePoint3d{1, 2, 0}));
+    EXPECT_EQ(ktedSetVarText("LTSCALE", "0.5"), kRtNorm);
+    EXPECT_EQ(ktedGetVarText("LTSCALE", text), kRtNorm);
+    EXPECT_EQ(text, "0.5");
+    for (const char* bad : {"", "1", "1,", "1,2,3,4", "a,b", "1;2"})
+        EXPECT_EQ(ktedSetVarText("INSBASE", bad), kRtError) << bad;
+}
+
+// A read of another type, an unknown name and a refused write: each fails, leaves the
+// caller's value as it was and tells no reactor of a change.
+TEST_F(SysVarTest, TypedCallsRefuseWrongTypesUnknownNamesAndBadValues) {
+    VarEvents events;
+    int i = -7;
+    double r = -7;
+    std::string s = "untouched";
+    KtGePoint3d p{-7, -7, -7};
+    const std::pair<const char*, std::function<int()>> refused[] = {
+        {"int read of a real", [&] { return ktedGetVarInt("LTSCALE", i); }},
+        {"int read of a string", [&] { return ktedGetVarInt("CLAYER", i); }},
+        {"real read of an int", [&] { return ktedGetVarReal("TILEMODE", r); }},
+        {"string read of a point", [&] { return ktedGetVarString("INSBASE", s); }},
+        {"point read of a string", [&] { return ktedGetVarPoint("CLAYER", p); }},
+        {"unknown int", [&] { return ktedGetVarInt("NOSUCHVAR", i); }},
+        {"unknown real", [&] { return ktedGetVarReal("NOSUCHVAR", r); }},
+        {"unknown string", [&] { return ktedGetVarString("NOSUCHVAR", s); }},
+        {"unknown point", [&] { return ktedGetVarPoint(nullptr, p); }},
+        {"set unknown", [] { return ktedSetVarInt("NOSUCHVAR", 1); }},
+        {"set int as real", [] { return ktedSetVarReal("TILEMODE", 0.0); }},
+        {"set int as string", [] { return ktedSetVarString("TILEMODE", "0"); }},
+        {"set real as int", [] { return ktedSetVarInt("LTSCALE", 2); }},
+        {"set point as real", [] { return ktedSetVarReal("INSBASE", 1.0); }},
+        {"set string as int", [] { return ktedSetVarInt("CLAYER", 0); }},
+        {"int out of range", [] { return ktedSetVarInt("TILEMODE", 2); }},
+        {"read-only", [] { return ktedSetVarInt("PSTYLEMODE", 0); }},
+        {"zero scale", [] { return ktedSetVarReal("LTSCALE", 0.0); }},
+        {"negative scale", [] { return ktedSetVarReal("LTSCALE", -1.0); }},
+        {"scale not a number",
+         [] { return ktedSetVarReal("LTSCALE", std::numeric_limits<double>::quiet_NaN()); }},
+        {"infinite point",
+         [] {
+             return ktedSetVarPoint("INSBASE", {0, std::numeric_limits<double>::infinity(), 0});
+         }},
+        {"frozen current layer", [] { return ktedSetVarString("CLAYER", "hidden"); }},
+        {"missing current layer", [] { return ktedSetVarString("CLAYER", "nosuchlayer"); }},
+    };
+    for (const auto& [what, call] : refused)
+        EXPECT_EQ(call(), kRtError) << what;
+    EXPECT_EQ(i, -7);
+    EXPECT_EQ(r, -7);
+    EXPECT_EQ(s, "untouched");
+    EXPECT_EQ(p, (KtGePoint3d{-7, -7, -7}));
+    EXPECT_EQ(events.seen, "");
+    EXPECT_EQ(getShort("TILEMODE"), 1);
+    EXPECT_EQ(ktedGetVarReal("LTSCALE", r), kRtNorm);
+    EXPECT_EQ(r, 1.0);
+    EXPECT_EQ(getString("CLAYER"), "0");
+
+    ktdbSetWorkingDatabase(nullptr); // a drawing's variable without a drawing
+    EXPECT_EQ(ktedGetVarReal("LTSCALE", r), kRtError);
+    EXPECT_EQ(ktedSetVarPoint("INSBASE", {}), kRtError);
+    EXPECT_EQ(events.seen, "");
 }
 
 TEST_F(SysVarTest, APreferenceEditedOutOfRangeReadsAsItsDefault) {
