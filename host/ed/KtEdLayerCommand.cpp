@@ -53,7 +53,7 @@ std::string currentLayerName(KtDbDatabase* db) {
     return name;
 }
 
-// The names of a comma-separated list, split where no "`" escapes the comma.
+// The names of a comma-separated list (no layer name may hold a comma or a "`").
 std::vector<std::string> plainNames(const std::string& list) {
     std::vector<std::string> names;
     std::string cur;
@@ -106,12 +106,13 @@ int forEachLayer(KtDbDatabase* db, const std::string& list,
     return done;
 }
 
-// Asks for a layer name list; an empty answer takes the default.
-bool askNames(const std::string& prompt, const std::string& fallback, std::string& list) {
+// Asks for a layer name list; an empty answer takes the default, the one layer named
+// (matched as that name, whatever wildcard characters it holds).
+bool askNames(const std::string& prompt, const std::string& fallbackLayer, std::string& list) {
     if (ktedGetString(1, prompt.c_str(), list) != kRtNorm)
         return false;
     if (list.empty())
-        list = fallback;
+        list = ktedEscapeWildcards(fallbackLayer);
     return !list.empty();
 }
 
@@ -123,8 +124,10 @@ bool askYesNo(const std::string& prompt) {
 
 void listLayers(KtDbDatabase* db) {
     std::string list;
-    if (!askNames("Enter layer name(s) to list <*>: ", "*", list))
+    if (ktedGetString(1, "Enter layer name(s) to list <*>: ", list) != kRtNorm)
         return;
+    if (list.empty())
+        list = "*";
     say("Layer name            State        Color  Linetype        Lineweight  Plot");
     KtDbLayerTable* table = nullptr;
     if (ktdbOpenObject(table, db->layerTableId(), KtDb::kForRead) != Morv::eOk)
@@ -196,9 +199,13 @@ bool ensureLayer(KtDbDatabase* db, const std::string& name, KtDbObjectId& id) {
 void makeLayer(KtDbDatabase* db) {
     std::string cur = currentLayerName(db);
     std::string name;
-    if (!askNames("Enter name for new layer (becomes the current layer) <" + cur + ">: ", cur,
-                  name))
+    const std::string prompt =
+        "Enter name for new layer (becomes the current layer) <" + cur + ">: ";
+    if (ktedGetString(1, prompt.c_str(), name) != kRtNorm)
         return;
+    // A name, not a list: Enter takes the current layer's name as it is.
+    if (name.empty())
+        name = cur;
     KtDbObjectId id;
     if (!ensureLayer(db, name, id))
         return;

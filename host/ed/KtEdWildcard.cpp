@@ -126,3 +126,14 @@ bool ktedWildcardMatch(std::string_view name, std::string_view patternList) {
 bool ktedHasWildcard(std::string_view patternList) {
     return patternList.find_first_of("*?#@.[~`") != std::string_view::npos;
 }
+
+std::string ktedEscapeWildcards(std::string_view name) {
+    std::string escaped;
+    escaped.reserve(name.size() + 4);
+    for (char c : name) {
+        if (std::string_view("*?#@.[]~-,`").find(c) != std::string_view::npos)
+            escaped += '`';
+        escaped += c;
+    }
+    return escaped;
+}

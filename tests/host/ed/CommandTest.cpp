@@ -123,6 +123,24 @@ TEST_F(Commands, LayerCommandChangesLayersByNameAndWildcardList) {
     EXPECT_FALSE(roof->isPlottable());
 }
 
+// Enter at a name list takes the current layer, as that one name: "A#1" holds a wildcard
+// that would match "A21" too.
+TEST_F(Commands, LayerCommandDefaultIsTheCurrentLayerByItsExactName) {
+    addLayers(ktDocManagerPtr()->curDocument()->database(), {"A#1", "A21", "[A]"});
+    ASSERT_EQ(ktedCommandItems({"-LAYER", "S", "A#1", ""}), kRtNorm);
+    EXPECT_EQ(ktedCommandItems({"-LAYER", "C", "red", "", "LW", "0.35", "", "P", "N", "", ""}),
+              kRtNorm);
+    EXPECT_EQ(LayerView("A#1")->colorIndex(), 1);
+    EXPECT_EQ(LayerView("A#1")->lineWeight(), 35);
+    EXPECT_FALSE(LayerView("A#1")->isPlottable());
+    EXPECT_EQ(LayerView("A21")->colorIndex(), 7);
+    EXPECT_EQ(LayerView("A21")->lineWeight(), -3);
+    EXPECT_TRUE(LayerView("A21")->isPlottable());
+    // Make and Set take a name, not a list.
+    EXPECT_EQ(ktedCommandItems({"-LAYER", "M", "", "S", "[A]", ""}), kRtNorm);
+    EXPECT_EQ(clayer(), "[A]");
+}
+
 TEST_F(Commands, LayerCommandMakesAndSetsTheCurrentLayer) {
     EXPECT_EQ(ktedCommandItems({"-LAYER", "M", "Site", ""}), kRtNorm);
     EXPECT_EQ(clayer(), "Site");
