@@ -4,6 +4,7 @@
 
 #include "BriskoSettings.h"
 #include "KtCmColor.h"
+#include "KtEdCommandLine.h"
 #include "KtEdInput.h"
 
 namespace {
@@ -73,7 +74,8 @@ int BriskoBatchUiService::safeAnswer(int type) {
 int BriskoBatchUiService::messageBox(const std::string& text, const std::string& caption,
                                      int type) {
     std::string shown = caption.empty() ? briskoHostServices()->productName() : caption;
-    ktutPrintf("%s: %s\n", shown.c_str(), text.c_str());
+    // A message box is no command-line chatter: CMDECHO 0 does not hold it back.
+    KtEdCommandLine::instance().writeError(shown + ": " + text + "\n");
     return safeAnswer(type);
 }
 

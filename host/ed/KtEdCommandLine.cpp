@@ -53,7 +53,7 @@ bool KtEdCommandLine::runTransparent(const std::string& item) {
     if (!cmd)
         return false;
     if (!cmd->isTransparent()) {
-        write("** That command may not be invoked transparently **\n");
+        writeError("** That command may not be invoked transparently **\n");
         return true;
     }
     KtEdDispatcher::instance().run(item);
@@ -83,6 +83,11 @@ bool KtEdCommandLine::itemPickAperture(double& drawingUnits) const {
 }
 
 void KtEdCommandLine::write(std::string_view text) {
+    if (!quiet_)
+        writeError(text);
+}
+
+void KtEdCommandLine::writeError(std::string_view text) {
     if (sink_) {
         sink_->write(text);
         return;

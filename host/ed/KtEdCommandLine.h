@@ -33,11 +33,18 @@ public:
     bool cancelled() const { return cancelled_; }
     void setCancelled(bool on) { cancelled_ = on; }
 
+    // What a command tells along the way; held back while the command line is quiet.
     void write(std::string_view text);
+    // A refusal or an error: told even while the command line is quiet.
+    void writeError(std::string_view text);
     KtEdOutputSink* setSink(KtEdOutputSink* sink);
     // Whether prompts and answers are echoed (CMDECHO of the running command).
     bool echo() const { return echo_; }
     void setEcho(bool on) { echo_ = on; }
+    // Whether what commands tell is held back: while ktedCommand runs a command with
+    // CMDECHO 0, only refusals and errors reach the output.
+    bool quiet() const { return quiet_; }
+    void setQuiet(bool on) { quiet_ = on; }
 
     // ktedInitGet's setup, taken by the next prompt.
     void initGet(int flags, KtEdKeywordList keywords);
@@ -52,6 +59,7 @@ private:
     std::vector<KtEdInputSource*> sources_;
     KtEdOutputSink* sink_ = nullptr;
     bool echo_ = true;
+    bool quiet_ = false;
     bool ranOut_ = false;
     bool cancelled_ = false;
     bool hasItemAperture_ = false;

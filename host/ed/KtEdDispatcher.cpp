@@ -65,7 +65,7 @@ const KtEdCommand* KtEdDispatcher::active() const {
 
 void KtEdDispatcher::fail(const std::string& why) {
     if (!why.empty())
-        KtEdCommandLine::instance().write(why + "\n");
+        KtEdCommandLine::instance().writeError(why + "\n");
     if (!frames_.empty())
         frames_.back().failed = true;
 }
@@ -81,7 +81,7 @@ KtEdCommandOutcome KtEdDispatcher::run(std::string_view typed) {
             name.remove_prefix(1);
         if (!name.empty() && ktedFindSysVar(std::string(name).c_str()))
             return runVariable(name);
-        cl.write("Unknown command \"" + std::string(typed) + "\".\n");
+        cl.writeError("Unknown command \"" + std::string(typed) + "\".\n");
         return KtEdCommandOutcome::Unknown;
     }
     const KtEdCommand* cmd = found.command;
@@ -140,7 +140,7 @@ KtEdCommandOutcome KtEdDispatcher::runVariable(std::string_view typedName) {
     const KtEdSysVarInfo* info = ktedFindSysVar(name.c_str());
     std::string current;
     if (ktedGetVarText(info->name, current) != kRtNorm) {
-        cl.write(std::string("Cannot read ") + info->name + " without a drawing.\n");
+        cl.writeError(std::string("Cannot read ") + info->name + " without a drawing.\n");
         return KtEdCommandOutcome::Failed;
     }
     if (info->readOnly) {
@@ -160,7 +160,7 @@ KtEdCommandOutcome KtEdDispatcher::runVariable(std::string_view typedName) {
         if (undo)
             undo->beginCommand(info->name);
         if (ktedSetVarText(info->name, value) != kRtNorm) {
-            cl.write("Invalid value \"" + value + "\" for " + info->name + ".\n");
+            cl.writeError("Invalid value \"" + value + "\" for " + info->name + ".\n");
             outcome = KtEdCommandOutcome::Failed;
         }
         if (undo)
@@ -212,9 +212,18 @@ KtEdRunReport ktedRunInput(KtEdInputSource& source) {
     return report;
 }
 
+// With CMDECHO 0 the commands run here keep quiet: no prompts (the dispatcher turns echo
+// off) and none of their chatter, only refusals and errors. The caller, who asked for the
+// quiet, tells the outcome itself.
 int ktedCommandItems(const std::vector<std::string>& items) {
+    KtEdCommandLine& cl = KtEdCommandLine::instance();
+    const bool outerQuiet = cl.quiet();
+    int echo = 1;
+    ktedGetVarInt("CMDECHO", echo);
+    cl.setQuiet(outerQuiet || echo == 0);
     KtEdListSource source(items);
     KtEdRunReport report = ktedRunInput(source);
+    cl.setQuiet(outerQuiet);
     if (report.endedInCommand)
         return kRtCan;
     return report.failed == 0 ? kRtNorm : kRtError;

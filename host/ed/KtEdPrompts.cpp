@@ -70,7 +70,7 @@ int ask(const char* prompt, KtEdPromptKind kind, Setup s, Check check, void* out
             return kRtCan;
         if (item.empty()) {
             if (s.flags & kKtedNoNull) {
-                cl.write("An answer is required here.\n");
+                cl.writeError("An answer is required here.\n");
                 continue;
             }
             return kRtNone;
@@ -86,7 +86,7 @@ int ask(const char* prompt, KtEdPromptKind kind, Setup s, Check check, void* out
             cl.lastInput = item;
             return kRtKword;
         }
-        cl.write(why + "\n");
+        cl.writeError(why + "\n");
     }
 }
 
@@ -104,7 +104,7 @@ bool checkSign(double v, const Setup& s, std::string& why) {
 
 int copyOut(const std::string& text, char* result, std::size_t size) {
     if (!result || text.size() >= size) {
-        KtEdCommandLine::instance().write("The answer is too long.\n");
+        KtEdCommandLine::instance().writeError("The answer is too long.\n");
         return kRtError;
     }
     std::memcpy(result, text.c_str(), text.size() + 1);
@@ -132,7 +132,7 @@ int ktedGetKword(const char* prompt, std::string& result) {
             return kRtCan;
         if (item.empty()) {
             if (s.flags & kKtedNoNull) {
-                cl.write("An answer is required here.\n");
+                cl.writeError("An answer is required here.\n");
                 continue;
             }
             return kRtNone;
@@ -145,7 +145,7 @@ int ktedGetKword(const char* prompt, std::string& result) {
             result = item;
             return kRtNorm;
         }
-        cl.write("Invalid option keyword.\n");
+        cl.writeError("Invalid option keyword.\n");
     }
 }
 

@@ -212,7 +212,9 @@ TEST_F(Commands, AMarkInsideACommandTakesBackItsLastStepAndUTheWholeCommand) {
     EXPECT_FALSE(LayerView("Walls")->isFrozen());
 }
 
-TEST_F(Commands, CmdechoZeroKeepsANestedCommandQuiet) {
+// Prompts, answers and what the command tells along the way ("Current layer: ...") are
+// held back; a refusal is still told.
+TEST_F(Commands, CmdechoZeroKeepsANestedCommandQuietButForRefusals) {
     resbuf zero{};
     zero.restype = kRtShort;
     zero.resval.rint = 0;
@@ -220,9 +222,17 @@ TEST_F(Commands, CmdechoZeroKeepsANestedCommandQuiet) {
     out_.clear();
     EXPECT_EQ(ktedCommand(kRtStr, "_-LAYER", kRtStr, "_Freeze", kRtStr, "Roof", kRtStr, "", 0),
               kRtNorm);
-    EXPECT_EQ(out_.text().find("Enter"), std::string::npos) << out_.text();
+    EXPECT_EQ(ktedCommandItems({"-LAYER", "?", "*", ""}), kRtNorm);
+    EXPECT_EQ(out_.text(), "");
+    EXPECT_EQ(ktedCommandItems({"-LAYER", "F", "0", ""}), kRtError);
+    EXPECT_EQ(ktedCommandItems({"NoSuchCommand"}), kRtError);
+    EXPECT_EQ(out_.text(), "Cannot freeze layer \"0\".  It is the CURRENT layer.\n"
+                           "Unknown command \"NoSuchCommand\".\n");
     zero.resval.rint = 1;
     ktedSetVar("CMDECHO", &zero);
+    out_.clear();
+    EXPECT_EQ(ktedCommandItems({"-LAYER", "T", "Roof", ""}), kRtNorm);
+    EXPECT_NE(out_.text().find("Current layer:"), std::string::npos) << out_.text();
 }
 
 TEST_F(Commands, VariablesTypedByNameOrThroughSetvar) {
