@@ -16,6 +16,7 @@
 namespace {
 
 constexpr int kHistoryLines = 2000;
+constexpr const char* kKeywordProperty = "briskoKeyword";
 
 } // namespace
 
@@ -46,6 +47,8 @@ BriskoCommandLine::BriskoCommandLine(BriskoGuiInput* input, QWidget* parent)
     prompt_ = new QLabel(body);
     prompt_->setObjectName("prompt");
     prompt_->setFont(mono);
+    // A long prompt is cut rather than widening the window past the screen.
+    prompt_->setMinimumWidth(1);
     row->addWidget(prompt_);
     keywordRow_ = new QHBoxLayout;
     keywordRow_->setSpacing(2);
@@ -93,21 +96,39 @@ void BriskoCommandLine::updatePrompt() {
     QString text = p.kind == KtEdPromptKind::Command ? tr("Command:")
                                                      : QString::fromStdString(p.text).trimmed();
     prompt_->setText(text);
-    for (QPushButton* b : keywordButtons_)
-        b->deleteLater();
+    // The buttons are made once and used again by later prompts. The editor asks from inside
+    // nested event loops, where deleteLater() would only take a button away once the whole
+    // session ends: the buttons of every earlier prompt would stay on the line.
+    const std::vector<KtEdPromptKeyword>& keywords = p.keywords;
+    while (buttonPool_.size() < keywords.size())
+        buttonPool_.push_back(makeKeywordButton());
     keywordButtons_.clear();
-    for (const KtEdPromptKeyword& kw : p.keywords) {
-        auto* b = new QPushButton(QString::fromStdString(kw.keyword), widget());
-        b->setFlat(true);
-        b->setFocusPolicy(Qt::NoFocus);
+    for (std::size_t i = 0; i < buttonPool_.size(); ++i) {
+        QPushButton* b = buttonPool_[i];
+        if (i >= keywords.size()) {
+            b->hide();
+            continue;
+        }
+        const KtEdPromptKeyword& kw = keywords[i];
+        b->setText(QString::fromStdString(kw.keyword));
         b->setToolTip(tr("Type %1").arg(QString::fromStdString(kw.shortcut)));
-        b->setCursor(Qt::PointingHandCursor);
         // The keyword as the command spelt it answers the prompt as if typed.
-        const std::string answer = kw.keyword;
-        connect(b, &QPushButton::clicked, this, [this, answer] { input_->submit(answer); });
-        keywordRow_->addWidget(b);
+        b->setProperty(kKeywordProperty, QString::fromStdString(kw.keyword));
+        b->show();
         keywordButtons_.push_back(b);
     }
+}
+
+QPushButton* BriskoCommandLine::makeKeywordButton() {
+    auto* b = new QPushButton(widget());
+    b->setFlat(true);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setCursor(Qt::PointingHandCursor);
+    b->hide();
+    connect(b, &QPushButton::clicked, this,
+            [this, b] { input_->submit(b->property(kKeywordProperty).toString().toStdString()); });
+    keywordRow_->addWidget(b);
+    return b;
 }
 
 void BriskoCommandLine::submitLine() {

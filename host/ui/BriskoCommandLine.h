@@ -29,7 +29,8 @@ public:
     QLineEdit* inputLine() const { return line_; }
     QString historyText() const;
     QString promptText() const;
-    // One button for each keyword of the current prompt, in the prompt's order.
+    // One button for each keyword of the current prompt, in the prompt's order; these are
+    // the only keyword buttons shown.
     const std::vector<QPushButton*>& keywordButtons() const { return keywordButtons_; }
 
 protected:
@@ -37,6 +38,7 @@ protected:
 
 private:
     void updatePrompt();
+    QPushButton* makeKeywordButton();
     void submitLine();
     void browseHistory(int step);
 
@@ -45,7 +47,8 @@ private:
     QPlainTextEdit* history_;
     QLabel* prompt_;
     QHBoxLayout* keywordRow_;
-    std::vector<QPushButton*> keywordButtons_;
+    std::vector<QPushButton*> keywordButtons_; // those of the current prompt
+    std::vector<QPushButton*> buttonPool_;     // every keyword button made, shown or not
     QLineEdit* line_;
     QStringList typed_; // what was entered, oldest first
     int browse_ = -1;   // the entry of typed_ shown while browsing, -1 when not

@@ -3,8 +3,10 @@
 #include "KtEdCommandStack.h"
 #include "UiSession.h"
 
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -28,6 +30,22 @@ void pointCommand() {
     g_answers.push_back(std::to_string(int(p[0])) + "," + std::to_string(int(p[1])));
 }
 
+// Asks for points until eXit, the way a command that repeats its prompt after each pick does.
+void repeatCommand() {
+    for (;;) {
+        ktedInitGet(0, "eXit Undo Settings");
+        ktds_point p = {0, 0, 0};
+        int r = ktedGetPoint(nullptr, "Pick [eXit/Undo/Settings]: ", p);
+        std::string kw;
+        if (r == kRtKword)
+            ktedGetInput(kw);
+        g_codes.push_back(r);
+        g_answers.push_back(kw);
+        if (r == kRtCan || r == kRtNone || kw == "eXit")
+            return;
+    }
+}
+
 void countCommand() {
     ++g_counted;
 }
@@ -47,12 +65,36 @@ protected:
         KtEdCommandStack* stack = ktedRegCmds();
         stack->addCommand(kGroup, "KWTEST", "KWTEST", KtEd::kModal, keywordCommand);
         stack->addCommand(kGroup, "PTTEST", "PTTEST", KtEd::kModal, pointCommand);
+        stack->addCommand(kGroup, "REPEAT", "REPEAT", KtEd::kModal, repeatCommand);
         stack->addCommand(kGroup, "COUNT", "COUNT", KtEd::kModal, countCommand);
         stack->addCommand(kGroup, "BETWEEN", "BETWEEN", KtEd::kTransparent, transparentCommand);
     }
     void TearDown() override { ktedRegCmds()->removeGroup(kGroup); }
     QLineEdit* line() const { return commandLine.inputLine(); }
     void type(const char* text) { typeLine(line(), text); }
+
+    // The texts of the keyword buttons on the line, whatever the widget says it holds.
+    std::string shownButtons() const {
+        QStringList texts;
+        for (const QPushButton* b : commandLine.findChildren<QPushButton*>())
+            if (!b->isHidden())
+                texts << b->text();
+        return texts.join(' ').toStdString();
+    }
+    // The application runs the editor from its event loop, and the editor asks in nested
+    // loops; the session here runs the same way.
+    KtEdRunReport runFromEventLoop(std::vector<UiStep> steps) {
+        return runUiSession(input, std::move(steps), [this] {
+            KtEdRunReport report;
+            QEventLoop loop;
+            QTimer::singleShot(0, &loop, [&] {
+                report = ktedRunInput(input);
+                loop.quit();
+            });
+            loop.exec();
+            return report;
+        });
+    }
 
     BriskoGuiInput input;
     BriskoCommandLine commandLine{&input};
@@ -79,6 +121,31 @@ TEST_F(CommandLine, AnswersAKeywordPromptTypedAndClicked) {
     EXPECT_TRUE(commandLine.historyText().contains("Command: KWTEST"));
     EXPECT_EQ(commandLine.promptText(), "Command:");
     EXPECT_TRUE(commandLine.keywordButtons().empty());
+}
+
+TEST_F(CommandLine, APromptAskedAgainShowsItsKeywordsOnceAndTheyGoWhenItEnds) {
+    const std::string keywords = "eXit Undo Settings";
+    std::vector<std::string> seen;
+    auto look = [&] { seen.push_back(shownButtons()); };
+    auto clickUndo = [&] {
+        for (QPushButton* b : commandLine.keywordButtons())
+            if (b->text() == "Undo")
+                b->click();
+    };
+    runFromEventLoop({
+        [&] { type("REPEAT"); },
+        [&] { look(), type("1,1"); },
+        [&] { look(), clickUndo(); },
+        [&] { look(), type("2,2"); },
+        [&] { look(), pressKey(line(), Qt::Key_Escape); },
+        [&] { look(), type("REPEAT"); },
+        [&] { look(), type("x"); },
+        [&] { look(); },
+    });
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{keywords, keywords, keywords, keywords, "", keywords, ""}));
+    EXPECT_EQ(g_answers, (std::vector<std::string>{"", "Undo", "", "", "eXit"}));
+    EXPECT_EQ(g_codes, (std::vector<int>{kRtNorm, kRtKword, kRtNorm, kRtCan, kRtKword}));
 }
 
 TEST_F(CommandLine, UpAndDownBrowseWhatWasEntered) {
