@@ -2,10 +2,14 @@
 
 #include "KtDbTagList.h"
 
+#include <unicode/utf8.h>
+
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -125,12 +129,29 @@ bool ktdxfIsBinary(std::string_view bytes) {
 }
 
 std::string ktdxfQuote(std::string_view text) {
+    constexpr std::size_t kMost = 40;
     std::string q = "'";
-    for (std::size_t i = 0; i < text.size() && i < 40; ++i) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        q.push_back(c < 0x20 || c == 0x7F ? '?' : static_cast<char>(c));
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = static_cast<std::int32_t>(std::min<std::size_t>(text.size(), INT32_MAX));
+    std::int32_t i = 0;
+    while (i < length && static_cast<std::size_t>(i) < kMost) {
+        const std::int32_t start = i;
+        UChar32 c = 0;
+        U8_NEXT(bytes, i, length, c);
+        // Text that is valid UTF-8 shows as it is; control characters and bytes of anything
+        // else (a binary file read as text) are written as \xNN, so that the message never
+        // carries raw bytes to a terminal or a window.
+        if (c >= 0x20 && c != 0x7F && !(c >= 0x80 && c < 0xA0)) {
+            q.append(text.data() + start, static_cast<std::size_t>(i - start));
+            continue;
+        }
+        for (std::int32_t k = start; k < i; ++k) {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02x", bytes[k]);
+            q += hex;
+        }
     }
-    if (text.size() > 40)
+    if (static_cast<std::size_t>(i) < text.size())
         q += "...";
     return q + "'";
 }

@@ -62,5 +62,6 @@ private:
     std::string scratch_;
 };
 
-// Quotes a piece of file text for a message: short, and without control characters.
+// Quotes a piece of file text for a message: short, valid UTF-8 as it is, and control
+// characters and bytes that are not UTF-8 text escaped as \xNN.
 std::string ktdxfQuote(std::string_view text);

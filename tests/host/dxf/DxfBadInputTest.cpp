@@ -33,7 +33,7 @@ struct BadCase {
     const char* what;
     std::string bytes;
     const char* place;  // "line N" or "byte offset N"
-    const char* reason; // a part of the message
+    std::string reason; // a part of the message
 };
 
 std::string binaryFixture() {
@@ -48,6 +48,15 @@ std::vector<BadCase> badCases() {
     return {
         {"empty file", "", "line 1", "empty"},
         {"not a DXF file", "hello\nworld\n", "line 1", "'hello' is not a number"},
+        // Bytes that are not text are shown escaped; text in UTF-8 is shown as it is.
+        {"a picture file", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), "line 1",
+         "group code '\\x89PNG' is not a number"},
+        {"control characters and stray bytes", "\x01\tA\xff\xfe\xc3(\n0\n", "line 1",
+         "'\\x01\\x09A\\xff\\xfe\\xc3(' is not a number"},
+        {"text in UTF-8", "Gr\xc3\xb6\xc3\x9f\xe2\x82\xac\n0\n", "line 1",
+         "'Gr\xc3\xb6\xc3\x9f\xe2\x82\xac' is not a number"},
+        {"a long line cut inside a character", std::string(39, 'a') + "\xc3\xb6xyz\n0\n", "line 1",
+         "'" + std::string(39, 'a') + "\xc3\xb6...' is not a number"},
         {"truncated after a code", "0\nSECTION\n2\nENTITIES\n0\n", "line 5",
          "ends after group code 0"},
         {"group code not a number", dxf("0 SECTION|2 ENTITIES|x9 LINE"), "line 5", "not a number"},
