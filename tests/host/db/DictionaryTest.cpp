@@ -3,7 +3,7 @@
 #include "KtDbLayerStateManager.h"
 #include "KtDbTransactionManager.h"
 #include "KtDbXData.h"
-#include "TypedTestSupport.h"
+#include "DrawingBuilders.h"
 
 namespace {
 

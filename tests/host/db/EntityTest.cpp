@@ -2,7 +2,7 @@
 #include "KtDbDictionary.h"
 #include "KtDbLayout.h"
 #include "KtDbObjectFactory.h"
-#include "TypedTestSupport.h"
+#include "DrawingBuilders.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "KtDbDictionary.h"
 #include "KtDbLinetypeTableRecord.h"
 #include "KtDbTransactionManager.h"
-#include "TypedTestSupport.h"
+#include "DrawingBuilders.h"
 
 #include <functional>
 

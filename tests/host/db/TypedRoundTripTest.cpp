@@ -1,7 +1,7 @@
 #include "DxfFiler.h"
 #include "KtDbDictionary.h"
 #include "KtDbLayerStateManager.h"
-#include "TypedTestSupport.h"
+#include "DrawingBuilders.h"
 
 namespace {
 
