@@ -1,13 +1,12 @@
+#include "BatchRunner.h"
 #include "BriskoSettings.h"
 #include "EdDrawing.h"
 #include "TempSettingsHome.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sys/wait.h>
 
 namespace fs = std::filesystem;
 
@@ -29,15 +28,9 @@ protected:
     // Runs brisko-run with the arguments (shell-quoted by the caller); its exit status, with
     // standard output and error in output.
     int runTool(const std::string& args) {
-        std::string cmd = std::string("'") + BRISKO_RUN + "' " + args + " 2>&1";
-        FILE* p = ::popen(cmd.c_str(), "r");
-        output.clear();
-        char buf[4096];
-        std::size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-            output.append(buf, n);
-        int status = ::pclose(p);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        BatchRun run = runBriskoRun(args);
+        output = run.output;
+        return run.status;
     }
     bool frozenIn(const std::string& file, const char* layer) {
         KtDbDatabase db(false);

@@ -1,4 +1,5 @@
 #include "../db/LayoutDrawing.h"
+#include "BatchRunner.h"
 #include "EdFixture.h"
 #include "KtApDocManager.h"
 #include "KtDbLayout.h"
@@ -10,7 +11,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <sys/wait.h>
 #include <unordered_map>
 
 namespace {
@@ -291,17 +291,11 @@ KtDbObjectId layerNamed(KtDbDatabase& db, const char* name) {
 
 TEST_F(Layouts, TheRunnerSwitchesLayoutsOfTheFixtureAndSavesWhatItHeld) {
     std::string out = (folder_ / "out.dxf").string();
-    std::string cmd = std::string("'") + BRISKO_RUN + "' '" + BRISKO_FIXTURES +
-                      "/layout/two_viewports.dxf' --command 'LAYOUT S Plan' --command MSPACE" +
-                      " --command 'LAYOUT S Layout1' --command 'CVPORT 3' -o '" + out + "' 2>&1";
-    FILE* p = ::popen(cmd.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    std::string output;
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;)
-        output.append(buf, n);
-    int status = ::pclose(p);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+    std::string args = std::string("'") + BRISKO_FIXTURES +
+                       "/layout/two_viewports.dxf' --command 'LAYOUT S Plan' --command MSPACE" +
+                       " --command 'LAYOUT S Layout1' --command 'CVPORT 3' -o '" + out + "'";
+    BatchRun run = runBriskoRun(args);
+    ASSERT_EQ(run.status, 0) << run.output;
 
     KtDbDatabase saved(false);
     ASSERT_EQ(saved.readDxfFile(out), Morv::eOk);
