@@ -1,5 +1,5 @@
-// The host's own commands: undo, files and documents, variables, regeneration and layout
-// switching. "-LAYER" lives in KtEdLayerCommand.cpp.
+// The host's own commands: undo, files and documents, variables, regeneration, zoom and pan,
+// and layout switching. "-LAYER" lives in KtEdLayerCommand.cpp.
 
 #include "KtEdHostCommands.h"
 
@@ -14,9 +14,12 @@
 #include "KtEdCommandLine.h"
 #include "KtEdCommandStack.h"
 #include "KtEdDispatcher.h"
+#include "KtEdRedraw.h"
 #include "KtEdSysVar.h"
 #include "MorvUndoController.h"
 
+#include <charconv>
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -260,6 +263,130 @@ void regenCommand() {
         say("Regenerating model.");
 }
 
+// ---- ZOOM and PAN --------------------------------------------------------------------------
+
+// The view that shows the current drawing; the batch runner has none, so there is nothing to
+// zoom or pan and the command fails. Asked again after every prompt: the view may have gone
+// while the user was answering.
+KtEdView* viewOrRefuse() {
+    if (!currentDoc()) {
+        refuse("No drawing is open.");
+        return nullptr;
+    }
+    KtEdView* view = ktedCurrentView();
+    if (!view)
+        refuse("There is no drawing view to zoom or pan.");
+    return view;
+}
+
+KtGePoint3d pointOf(const ktds_point p) {
+    return {p[0], p[1], p[2]};
+}
+
+// "2", "0.5", "2x" or "2X": how much larger things look than now. False for anything else,
+// and for a factor that is not a positive finite number.
+bool parseScaleFactor(std::string_view text, double& factor) {
+    if (!text.empty() && (text.back() == 'x' || text.back() == 'X'))
+        text.remove_suffix(1);
+    if (!text.empty() && text.front() == '+')
+        text.remove_prefix(1);
+    if (text.empty())
+        return false;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), factor);
+    return ec == std::errc() && end == text.data() + text.size() && std::isfinite(factor) &&
+           factor > 0;
+}
+
+void zoomWindowFrom(const KtGePoint3d& first) {
+    ktds_point other = {0, 0, 0};
+    ktedInitGet(kKtedNoNull, nullptr);
+    const ktds_point base = {first.x, first.y, first.z};
+    if (ktedGetPoint(base, "Specify opposite corner: ", other) != kRtNorm)
+        return;
+    if (KtEdView* view = viewOrRefuse(); view && !view->zoomWindow(first, pointOf(other)))
+        refuse("The window has no area; the view stays as it was.");
+}
+
+void zoomWindowAsked() {
+    ktds_point first = {0, 0, 0};
+    ktedInitGet(kKtedNoNull, nullptr);
+    if (ktedGetPoint(nullptr, "Specify first corner: ", first) == kRtNorm)
+        zoomWindowFrom(pointOf(first));
+}
+
+// Carries out one ZOOM option; false when the answer is none of them.
+bool zoomOption(const std::string& answer) {
+    if (answer == "Window") {
+        zoomWindowAsked();
+        return true;
+    }
+    KtEdView* view = viewOrRefuse();
+    if (!view)
+        return true;
+    double factor = 0;
+    if (answer == "All") {
+        view->zoomAll();
+    } else if (answer == "Extents") {
+        view->zoomExtents();
+    } else if (answer == "Previous") {
+        if (!view->zoomPrevious())
+            refuse("No previous view is kept.");
+    } else if (parseScaleFactor(answer, factor)) {
+        view->zoomByFactor(factor);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// A point starts a window; a number (or nX) zooms by that factor relative to the view now;
+// Enter leaves the view as it is.
+void zoomCommand() {
+    if (!viewOrRefuse())
+        return;
+    for (;;) {
+        ktedInitGet(kKtedArbitrary, "All Extents Previous Window");
+        ktds_point corner = {0, 0, 0};
+        int r = ktedGetPoint(nullptr,
+                             "Specify corner of window, enter a scale factor (nX), or "
+                             "[All/Extents/Previous/Window]: ",
+                             corner);
+        if (r == kRtNorm) {
+            zoomWindowFrom(pointOf(corner));
+            return;
+        }
+        if (r != kRtKword)
+            return;
+        std::string answer;
+        ktedGetInput(answer);
+        if (zoomOption(answer))
+            return;
+        say("Requires a point, a positive scale factor or an option keyword.");
+    }
+}
+
+// The picture moves from the base point to the second point; Enter at the second point
+// takes the base point as the displacement.
+void panCommand() {
+    if (!viewOrRefuse())
+        return;
+    ktds_point base = {0, 0, 0}, second = {0, 0, 0};
+    ktedInitGet(kKtedNoNull, nullptr);
+    if (ktedGetPoint(nullptr, "Specify base point or displacement: ", base) != kRtNorm)
+        return;
+    int r =
+        ktedGetPoint(base, "Specify second point or <use first point as displacement>: ", second);
+    if (r != kRtNorm && r != kRtNone)
+        return;
+    KtEdView* view = viewOrRefuse();
+    if (!view)
+        return;
+    if (r == kRtNone)
+        view->pan({0, 0, 0}, pointOf(base));
+    else
+        view->pan(pointOf(base), pointOf(second));
+}
+
 void modelCommand() {
     if (ktedSetVarInt("TILEMODE", 1) != kRtNorm)
         refuse("Cannot switch to the model layout.");
@@ -366,17 +493,29 @@ struct HostCommand {
 constexpr KtEdCommandTraits kEdit{true, true};
 constexpr KtEdCommandTraits kUndoItself{true, false}; // works on the undo groups themselves
 constexpr KtEdCommandTraits kSession{false, false};   // opens, closes or quits documents
+constexpr KtEdCommandTraits kView{false, false};      // changes only what a view shows
 
 const HostCommand kCommands[] = {
-    {"-LAYER", ktedLayerCommand, 0, kEdit},  {"UNDO", undoCommand, 0, kUndoItself},
-    {"U", uCommand, 0, kUndoItself},         {"REDO", redoCommand, 0, kUndoItself},
-    {"NEW", newCommand, 0, kSession},        {"OPEN", openCommand, 0, kSession},
-    {"SAVE", saveCommand, 0, kUndoItself},   {"SAVEAS", saveAsCommand, 0, kUndoItself},
-    {"QSAVE", qsaveCommand, 0, kUndoItself}, {"CLOSE", closeCommand, 0, kSession},
-    {"QUIT", quitCommand, 0, kSession},      {"SETVAR", setvarCommand, 1, kEdit},
-    {"REGEN", regenCommand, 0, kUndoItself}, {"MODEL", modelCommand, 0, kEdit},
-    {"LAYOUT", layoutCommand, 0, kEdit},     {"MSPACE", mspaceCommand, 0, kEdit},
-    {"PSPACE", pspaceCommand, 0, kEdit},     {"CVPORT", cvportCommand, 0, kEdit},
+    {"-LAYER", ktedLayerCommand, 0, kEdit},
+    {"UNDO", undoCommand, 0, kUndoItself},
+    {"U", uCommand, 0, kUndoItself},
+    {"REDO", redoCommand, 0, kUndoItself},
+    {"NEW", newCommand, 0, kSession},
+    {"OPEN", openCommand, 0, kSession},
+    {"SAVE", saveCommand, 0, kUndoItself},
+    {"SAVEAS", saveAsCommand, 0, kUndoItself},
+    {"QSAVE", qsaveCommand, 0, kUndoItself},
+    {"CLOSE", closeCommand, 0, kSession},
+    {"QUIT", quitCommand, 0, kSession},
+    {"SETVAR", setvarCommand, 1, kEdit},
+    {"REGEN", regenCommand, 0, kUndoItself},
+    {"MODEL", modelCommand, 0, kEdit},
+    {"LAYOUT", layoutCommand, 0, kEdit},
+    {"MSPACE", mspaceCommand, 0, kEdit},
+    {"PSPACE", pspaceCommand, 0, kEdit},
+    {"CVPORT", cvportCommand, 0, kEdit},
+    {"ZOOM", zoomCommand, KtEd::kTransparent, kView},
+    {"PAN", panCommand, KtEd::kTransparent, kView},
 };
 
 } // namespace

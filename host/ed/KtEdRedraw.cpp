@@ -1,7 +1,9 @@
 #include "KtEdRedraw.h"
 
+#include "KtApDocManager.h"
 #include "KtDbListValues.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -49,4 +51,32 @@ int ktedAddRedrawListener(KtEdRedrawListener listener) {
 void ktedRemoveRedrawListener(int handle) {
     auto& all = listeners();
     std::erase_if(all, [handle](const Listener& l) { return l.handle == handle; });
+}
+
+namespace {
+
+std::vector<KtEdView*>& views() {
+    static std::vector<KtEdView*> all;
+    return all;
+}
+
+} // namespace
+
+void ktedAddView(KtEdView* view) {
+    if (view && std::find(views().begin(), views().end(), view) == views().end())
+        views().push_back(view);
+}
+
+void ktedRemoveView(KtEdView* view) {
+    std::erase(views(), view);
+}
+
+KtEdView* ktedCurrentView() {
+    KtApDocument* doc = ktDocManagerPtr()->curDocument();
+    if (!doc || !doc->database())
+        return nullptr;
+    for (KtEdView* v : views())
+        if (v->viewedDatabase() == doc->database())
+            return v;
+    return nullptr;
 }

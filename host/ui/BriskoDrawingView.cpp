@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -34,6 +35,8 @@ constexpr double kWheelStep = 1.0015; // zoom per eighth of a degree of the whee
 // pan or a zoom: the last picture is moved and scaled until the user pauses.
 constexpr qint64 kSlowScene = 40;
 constexpr int kSettleMs = 120;
+constexpr std::size_t kPreviousViews = 10; // kept for each layout, for ZOOM Previous
+constexpr qint64 kWheelBurstMs = 600;      // wheel steps closer than this are one zoom
 
 double realOf(const KtDbTagList& t, int code, double fallback) {
     long i = t.findData(code);
@@ -51,11 +54,12 @@ struct Viewport {
 // pixels per drawing unit.
 struct ViewState {
     double cx = 0, cy = 0, scale = 1;
+    bool operator==(const ViewState&) const = default;
 };
 
 } // namespace
 
-struct BriskoDrawingView::Impl : public KtDbDatabaseReactor {
+struct BriskoDrawingView::Impl : public KtDbDatabaseReactor, public KtEdView {
     BriskoDrawingView* view = nullptr;
     KtDbDatabase* db = nullptr;
     int redrawListener = 0;
@@ -73,7 +77,9 @@ struct BriskoDrawingView::Impl : public KtDbDatabaseReactor {
     KtDbObjectId currentViewport; // the floating viewport the user works in, or null
     QRectF sheet;                 // the paper, in paper units
     std::unordered_map<KtDbObjectId, ViewState> views;
+    std::unordered_map<KtDbObjectId, std::vector<ViewState>> previous; // oldest first
     bool fitPending = true;
+    QElapsedTimer wheelBurst;
 
     // What the last scene was painted with.
     bool dark = true;
@@ -179,6 +185,7 @@ struct BriskoDrawingView::Impl : public KtDbDatabaseReactor {
         paper.clear();
         viewports.clear();
         views.clear();
+        previous.clear();
         block = {};
         currentViewport = {};
         modelDirty = paperDirty = viewportsDirty = true;
@@ -373,9 +380,10 @@ struct BriskoDrawingView::Impl : public KtDbDatabaseReactor {
         return ext;
     }
 
-    void fit() {
+    void fit() { fitTo(extents()); }
+
+    void fitTo(KtGeExtents3d ext) {
         fitPending = view->width() <= 1 || view->height() <= 1;
-        KtGeExtents3d ext = extents();
         if (ext.isEmpty()) {
             ext.addPoint({0, 0, 0});
             ext.addPoint({100, 100, 0});
@@ -383,11 +391,12 @@ struct BriskoDrawingView::Impl : public KtDbDatabaseReactor {
         showWindow(ext.minPoint.x, ext.minPoint.y, ext.maxPoint.x, ext.maxPoint.y);
     }
 
-    // Fits a window of the shown space (model space or the sheet) into the widget.
-    void showWindow(double x0, double y0, double x1, double y1) {
+    // Fits a window of the shown space (model space or the sheet) into the widget, with a
+    // margin of that part of the widget on each side.
+    void showWindow(double x0, double y0, double x1, double y1, double margin = kFitMargin) {
         double w = std::max(std::abs(x1 - x0), 1e-9), h = std::max(std::abs(y1 - y0), 1e-9);
-        double ww = std::max(view->width(), 1) * (1 - 2 * kFitMargin);
-        double wh = std::max(view->height(), 1) * (1 - 2 * kFitMargin);
+        double ww = std::max(view->width(), 1) * (1 - 2 * margin);
+        double wh = std::max(view->height(), 1) * (1 - 2 * margin);
         ViewState& s = state();
         s.scale = std::min(ww / w, wh / h);
         s.cx = (x0 + x1) / 2;
@@ -496,19 +505,103 @@ struct BriskoDrawingView::Impl : public KtDbDatabaseReactor {
 
     void finishZoomWindow(QPointF other) {
         mode = Mode::Idle;
-        BriskoViewXform inv = viewXform().inverted();
-        QPointF a = inv.map(corner.x(), corner.y()), b = inv.map(other.x(), other.y());
-        if (std::abs(other.x() - corner.x()) >= 2 && std::abs(other.y() - corner.y()) >= 2) {
-            // The window is taken as is: no margin around a window the user drew.
-            ViewState& s = state();
-            double w = std::abs(b.x() - a.x()), h = std::abs(b.y() - a.y());
-            s.scale = std::min(view->width() / w, view->height() / h);
-            s.cx = (a.x() + b.x()) / 2;
-            s.cy = (a.y() + b.y()) / 2;
-            sceneValid = false;
-        }
+        if (std::abs(other.x() - corner.x()) >= 2 && std::abs(other.y() - corner.y()) >= 2)
+            showWidgetWindow(corner, other);
         applyCursor();
         view->update();
+    }
+
+    // Shows the window between two widget points; the window is taken as is, without a
+    // margin around what the user drew.
+    void showWidgetWindow(QPointF p, QPointF q) {
+        remember();
+        BriskoViewXform inv = viewXform().inverted();
+        QPointF a = inv.map(p.x(), p.y()), b = inv.map(q.x(), q.y());
+        showWindow(a.x(), a.y(), b.x(), b.y(), 0);
+    }
+
+    // Keeps the view of the current layout before a change, for ZOOM Previous.
+    void remember() {
+        auto it = views.find(block);
+        if (it == views.end())
+            return;
+        std::vector<ViewState>& kept = previous[block];
+        if (!kept.empty() && kept.back() == it->second)
+            return;
+        kept.push_back(it->second);
+        if (kept.size() > kPreviousViews)
+            kept.erase(kept.begin());
+    }
+
+    // ---- What ZOOM and PAN ask -----------------------------------------------------------
+
+    KtDbDatabase* viewedDatabase() const override { return db; }
+
+    void zoomExtents() override {
+        if (!db)
+            return;
+        refresh();
+        remember();
+        fit();
+        view->update();
+    }
+
+    void zoomAll() override {
+        if (!db)
+            return;
+        refresh();
+        remember();
+        KtGeExtents3d ext = extents();
+        // Model space has the drawing's limits; a sheet is already shown whole by extents().
+        if (!isPaper) {
+            for (const char* corner : {"$LIMMIN", "$LIMMAX"})
+                if (std::optional<KtGePoint3d> p = db->headerPoint(corner))
+                    ext.addPoint({p->x, p->y, 0});
+        }
+        fitTo(ext);
+        view->update();
+    }
+
+    bool zoomWindow(const KtGePoint3d& a, const KtGePoint3d& b) override {
+        if (!db)
+            return false;
+        refresh();
+        const QPointF p = view->toWidget(a), q = view->toWidget(b);
+        if (!(std::abs(p.x() - q.x()) > 1e-9 && std::abs(p.y() - q.y()) > 1e-9))
+            return false;
+        showWidgetWindow(p, q);
+        view->update();
+        return true;
+    }
+
+    void zoomByFactor(double factor) override {
+        if (!db || !(factor > 0) || !std::isfinite(factor))
+            return;
+        refresh();
+        remember();
+        zoomAt(QPointF(view->width() / 2.0, view->height() / 2.0), factor);
+    }
+
+    bool zoomPrevious() override {
+        if (!db)
+            return false;
+        refresh();
+        std::vector<ViewState>& kept = previous[block];
+        if (kept.empty())
+            return false;
+        state() = kept.back();
+        kept.pop_back();
+        sceneValid = false;
+        view->update();
+        return true;
+    }
+
+    void pan(const KtGePoint3d& from, const KtGePoint3d& to) override {
+        if (!db)
+            return;
+        refresh();
+        remember();
+        panBy(view->toWidget(to) - view->toWidget(from));
     }
 
     void applyCursor() {
@@ -566,10 +659,12 @@ BriskoDrawingView::BriskoDrawingView(QWidget* parent) : QWidget(parent), d_(new 
     Impl* impl = d_.get();
     d_->redrawListener = ktedAddRedrawListener(
         [impl](const ktds_name entity, int mode) { impl->onRedraw(entity, mode); });
+    ktedAddView(impl);
     d_->applyCursor();
 }
 
 BriskoDrawingView::~BriskoDrawingView() {
+    ktedRemoveView(d_.get());
     ktedRemoveRedrawListener(d_->redrawListener);
     ktedEditor()->removeReactor(&d_->variables);
     if (d_->db)
@@ -596,17 +691,14 @@ KtDbDatabase* BriskoDrawingView::database() const {
 }
 
 void BriskoDrawingView::zoomExtents() {
-    if (!d_->db)
-        return;
-    d_->refresh();
-    d_->fit();
-    update();
+    d_->zoomExtents();
 }
 
 void BriskoDrawingView::zoomWindow(const KtGePoint3d& a, const KtGePoint3d& b) {
     if (!d_->db)
         return;
     d_->refresh();
+    d_->remember();
     QPointF pa = toWidget(a), pb = toWidget(b);
     BriskoViewXform inv = d_->viewXform().inverted();
     QPointF sa = inv.map(pa.x(), pa.y()), sb = inv.map(pb.x(), pb.y());
@@ -726,6 +818,10 @@ void BriskoDrawingView::wheelEvent(QWheelEvent* event) {
         event->ignore();
         return;
     }
+    // A turn of the wheel is many small steps; ZOOM Previous goes back to before all of them.
+    if (!d_->wheelBurst.isValid() || d_->wheelBurst.elapsed() > kWheelBurstMs)
+        d_->remember();
+    d_->wheelBurst.restart();
     d_->zoomAt(event->position(), std::pow(kWheelStep, steps));
     event->accept();
 }
@@ -735,6 +831,8 @@ void BriskoDrawingView::mousePressEvent(QMouseEvent* event) {
     d_->cursor = pos;
     if (event->button() == Qt::MiddleButton ||
         (event->button() == Qt::LeftButton && d_->mode == Impl::Mode::Pan)) {
+        d_->refresh();
+        d_->remember();
         d_->panning = true;
         d_->lastPos = pos;
         d_->applyCursor();

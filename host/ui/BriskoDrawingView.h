@@ -29,8 +29,9 @@ public:
     void setDatabase(KtDbDatabase* db);
     KtDbDatabase* database() const;
 
-    // The View menu: fit everything that shows; a window picked by two clicks or a drag;
-    // panning with the left button (until Escape or the right button).
+    // Fit everything that shows; a window picked by two clicks or a drag; panning with the
+    // left button (until Escape or the right button). ZOOM and PAN reach the view through
+    // the editor (ktedCurrentView()); every change keeps the view it leaves for ZOOM Previous.
     void zoomExtents();
     void startZoomWindow();
     void startPan();

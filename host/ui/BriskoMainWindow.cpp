@@ -31,6 +31,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPixmap>
+#include <QScreen>
 #include <QStatusBar>
 #include <QSvgRenderer>
 #include <QTabBar>
@@ -254,18 +255,11 @@ void BriskoMainWindow::buildMenus() {
                     [this] { input_->runCommand({"REDO"}); });
 
     QMenu* view = menuBar()->addMenu(tr("&View"));
-    view->addAction(tr("Zoom &Extents"), this, [this] {
-        if (BriskoDrawingView* v = currentView())
-            v->zoomExtents();
-    });
-    view->addAction(tr("Zoom &Window"), this, [this] {
-        if (BriskoDrawingView* v = currentView())
-            v->startZoomWindow();
-    });
-    view->addAction(tr("&Pan"), this, [this] {
-        if (BriskoDrawingView* v = currentView())
-            v->startPan();
-    });
+    view->addAction(tr("Zoom &Extents"), this, [this] { runViewCommand({"ZOOM", "Extents"}); });
+    view->addAction(tr("Zoom &Window"), this, [this] { runViewCommand({"ZOOM", "Window"}); });
+    view->addAction(tr("Zoom &All"), this, [this] { runViewCommand({"ZOOM", "All"}); });
+    view->addAction(tr("Zoom Pre&vious"), this, [this] { runViewCommand({"ZOOM", "Previous"}); });
+    view->addAction(tr("&Pan"), this, [this] { runViewCommand({"PAN"}); });
     view->addAction(tr("&Regen"), this, [this] { input_->runCommand({"REGEN"}); });
     view->addSeparator();
     QAction* dark = view->addAction(tr("&Dark Background"));
@@ -288,6 +282,18 @@ void BriskoMainWindow::buildMenus() {
     moduleBar_ = addToolBar(tr("Modules"));
     moduleBar_->setObjectName("moduleToolBar");
     moduleBar_->setIconSize(QSize(24, 24));
+}
+
+// ZOOM and PAN from the menu run as if typed: between commands as a command, and inside a
+// running command transparently, so that the command goes on asking afterwards.
+void BriskoMainWindow::runViewCommand(std::vector<std::string> items) {
+    if (!input_->inCommand()) {
+        input_->runCommand(std::move(items));
+        return;
+    }
+    items.front().insert(0, 1, '\'');
+    for (const std::string& item : items)
+        input_->submit(item);
 }
 
 void BriskoMainWindow::rebuildModuleEntries() {
@@ -617,15 +623,32 @@ void BriskoMainWindow::saveWindowState() const {
 void BriskoMainWindow::restoreWindowState() {
     BriskoRegKey key;
     std::string geometry, state;
-    if (key.open(windowKey()) != Morv::eOk)
-        return;
-    if (key.getString("Geometry", geometry) == Morv::eOk)
-        restoreGeometry(QByteArray::fromBase64(QByteArray::fromStdString(geometry)));
-    if (key.getString("State", state) == Morv::eOk)
-        restoreState(QByteArray::fromBase64(QByteArray::fromStdString(state)));
+    bool placed = false;
+    if (key.open(windowKey()) == Morv::eOk) {
+        if (key.getString("Geometry", geometry) == Morv::eOk)
+            placed = restoreGeometry(QByteArray::fromBase64(QByteArray::fromStdString(geometry)));
+        if (key.getString("State", state) == Morv::eOk)
+            restoreState(QByteArray::fromBase64(QByteArray::fromStdString(state)));
+    }
     // A place on a screen that is gone is brought back where the user can reach it.
-    if (!geometry.empty())
+    if (placed)
         setGeometry(ktuiOnVisibleScreen(this->geometry()));
+    else
+        placeForFirstStart();
+}
+
+// Without a saved place the window would open at its smallest size: it takes four fifths of
+// the screen instead, in the middle.
+void BriskoMainWindow::placeForFirstStart() {
+    QScreen* screen = this->screen();
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    QRect place(QPoint(0, 0), (QSizeF(area.size()) * 0.8).toSize().expandedTo(minimumSizeHint()));
+    place.moveCenter(area.center());
+    setGeometry(ktuiOnVisibleScreen(place));
 }
 
 // ---- Files and modules ---------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <QMainWindow>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 class BriskoCommandLine;
@@ -47,7 +48,8 @@ public:
     // once none is left, and stays when the user keeps one.
     void closeAllThenQuit();
 
-    // Where the window's place and dock layout are kept between runs.
+    // Where the window's place and dock layout are kept between runs. Without a saved place
+    // the window takes four fifths of its screen, centred.
     void saveWindowState() const;
     void restoreWindowState();
 
@@ -60,6 +62,7 @@ private:
     class EdReactor;
 
     void buildMenus();
+    void runViewCommand(std::vector<std::string> items);
     void rebuildModuleEntries();
     void updateModuleActions();
     void addDocument(KtApDocument* doc);
@@ -71,6 +74,7 @@ private:
     void layoutTabChanged(const KtApDocument* doc, int index);
     void commandDone(const char* globalName);
     void updateTitle();
+    void placeForFirstStart();
     void updateScheme();
     void closeNext(int openBefore);
     void viewClicked(BriskoDrawingView* view, double x, double y);

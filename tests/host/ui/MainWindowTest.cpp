@@ -3,6 +3,7 @@
 #include "BriskoDrawingView.h"
 #include "BriskoGuiInput.h"
 #include "BriskoMainWindow.h"
+#include "BriskoSettings.h"
 #include "BriskoUiService.h"
 #include "KtApDocManager.h"
 #include "KtEdCommandStack.h"
@@ -17,6 +18,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -312,6 +314,20 @@ TEST_F(MainWindow, ThePlaceOfTheWindowAndItsDocksAreKeptBetweenRuns) {
     window->restoreWindowState();
     EXPECT_EQ(window->size(), QSize(777, 555));
     EXPECT_EQ(window->dockWidgetArea(window->commandLine()), Qt::TopDockWidgetArea);
+}
+
+TEST_F(MainWindow, TheFirstStartTakesFourFifthsOfTheScreenInTheMiddle) {
+    window.reset();
+    BriskoRegKey::deleteKey(briskoHostServices()->userRegistryProductRootKey() + "\\MainWindow");
+    window = std::make_unique<BriskoMainWindow>();
+    window->resize(window->minimumSizeHint());
+    window->restoreWindowState();
+    const QRect area = window->screen()->availableGeometry();
+    const QRect placed = window->geometry();
+    EXPECT_NEAR(placed.width(), area.width() * 0.8, 1);
+    EXPECT_NEAR(placed.height(), area.height() * 0.8, 1);
+    EXPECT_NEAR(placed.center().x(), area.center().x(), 1);
+    EXPECT_NEAR(placed.center().y(), area.center().y(), 1);
 }
 
 // ---- The program ----------------------------------------------------------------------------
