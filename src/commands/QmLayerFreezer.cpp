@@ -9,6 +9,7 @@
 #include "KtEdInput.h"
 #include "KtEdRedraw.h"
 #include "KtEdSysVar.h"
+#include "KtEdWildcard.h"
 #include "frame/QmLayerAppsModule.h"
 #include "ktds.h"
 
@@ -53,14 +54,15 @@ void printWithName(int id, const std::string& name) {
 }
 
 // The host's own layer command freezes in the whole drawing; it is run with command echo
-// off, and the user's echo setting comes back whatever the command did.
+// off, and the user's echo setting comes back whatever the command did. It takes a
+// wildcard list, so the name goes to it escaped: "A#1" must not freeze "A21".
 int freezeEverywhere(const std::string& name) {
     int echo = readIntVar("CMDECHO", 1);
     resbuf off{};
     off.restype = kRtShort;
     off.resval.rint = 0;
     ktedSetVar("CMDECHO", &off);
-    if (ktedCommandItems({"_-LAYER", "_Freeze", name, ""}) == kRtNorm)
+    if (ktedCommandItems({"_-LAYER", "_Freeze", ktedEscapeWildcards(name), ""}) == kRtNorm)
         printWithName(kLayerFrozen, name);
     resbuf back{};
     back.restype = kRtShort;

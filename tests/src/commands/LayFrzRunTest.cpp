@@ -132,6 +132,8 @@ constexpr const char* kFrozenDoors = "Layer \"Doors\" has been frozen.";
 TEST_F(LayFrzRun, ModelSpacePickFreezesTheLayerInTheWholeDrawing) {
     ASSERT_EQ(run("LAYFRZ\n5,0\nX\n"), 0) << output;
     EXPECT_NE(output.find(kFrozenDoors), std::string::npos) << output;
+    // The host's layer command runs with command echo off and says nothing of its own.
+    EXPECT_EQ(output.find("Current layer"), std::string::npos) << output;
     Saved out(path("out.dxf"));
     EXPECT_TRUE(out.frozen("Doors"));
     EXPECT_FALSE(out.frozen("Walls"));
@@ -176,6 +178,39 @@ TEST_F(LayFrzRun, UndoPastTheFirstPickUsesTheBuiltInTextWithoutTheResource) {
     ASSERT_EQ(run("LAYFRZ\n5,0\nU\nU\nX\n"), 0) << output;
     EXPECT_NE(output.find("\nEverything has been undone."), std::string::npos) << output;
     EXPECT_FALSE(Saved(path("out.dxf")).frozen("Doors"));
+}
+
+// Layer names may hold what the host's wildcard lists treat specially: each pick freezes
+// its own layer and none of the layers that the name would match as a pattern.
+TEST_F(LayFrzRun, LayerNamesWithWildcardCharactersFreezeOnlyThatLayer) {
+    const struct {
+        const char* picked;
+        const char* lookAlike;
+    } layers[] = {
+        {"A#1", "A21"}, {"A@1", "AB1"}, {"A.1", "A-1"}, {"[A-C]1", "B1"}, {"~X", "Y"},
+    };
+    KtDbDatabase db;
+    std::string script = "LAYFRZ\n";
+    int y = 0;
+    for (const auto& l : layers) {
+        for (const char* name : {l.picked, l.lookAlike}) {
+            LayoutDrawing::layer(db, name);
+            line(db, std::to_string(y).c_str(), name);
+            if (name == l.picked)
+                script += "5," + std::to_string(y) + "\n";
+            y += 10;
+        }
+    }
+    ASSERT_EQ(db.saveAs(path("names.dxf")), Morv::eOk);
+    ASSERT_EQ(run(path("names.dxf"), script + "X\n"), 0) << output;
+    Saved out(path("out.dxf"));
+    for (const auto& l : layers) {
+        EXPECT_TRUE(out.frozen(l.picked)) << l.picked;
+        EXPECT_FALSE(out.frozen(l.lookAlike)) << l.picked << " froze " << l.lookAlike;
+        EXPECT_NE(output.find("Layer \"" + std::string(l.picked) + "\" has been frozen."),
+                  std::string::npos)
+            << output;
+    }
 }
 
 TEST_F(LayFrzRun, GlobalFreezeFromAViewportKeepsCommandEchoAlsoWhenRefused) {
