@@ -75,7 +75,7 @@ Next viewportsPrompt() {
             settings.viewports = answer.substr(0, 255);
             return Next::Objects;
         }
-        print(kUnknownKeyword, "\nInvalid option keyword.");
+        print(kUnknownKeyword, kQmInvalidKeywordText);
     }
 }
 
@@ -100,7 +100,7 @@ Next blockPrompt() {
         else if (is(answer, "No"))
             settings.blockSelection = QmBlockSelection::No;
         else {
-            print(kUnknownKeyword, "\nInvalid option keyword.");
+            print(kUnknownKeyword, kQmInvalidKeywordText);
             continue;
         }
         return Next::Objects;
@@ -121,7 +121,7 @@ Next settingsPrompt() {
             return viewportsPrompt();
         if (is(answer, "Block"))
             return blockPrompt();
-        print(kUnknownKeyword, "\nInvalid option keyword.");
+        print(kUnknownKeyword, kQmInvalidKeywordText);
     }
 }
 

@@ -91,7 +91,8 @@ int confirmCurrentInViewport(const std::string& name) {
             return kRtNorm;
         if (ktdbEqualNoCase(answer, "No"))
             return -1;
-        printWithName(kUnknownKeyword, "");
+        std::string unknown = LoadModuleString(kUnknownKeyword);
+        ktutPrintf("%s", unknown.empty() ? kQmInvalidKeywordText : unknown.c_str());
     }
 }
 

@@ -13,6 +13,10 @@ struct QmLayFrzSettings {
 
 QmLayFrzSettings& qmLayFrzSettings();
 
+// The built-in text of string 1196 (a keyword that the prompt does not know), for when the
+// resource library lacks it; every prompt of LAYFRZ tells it in these words.
+inline constexpr const char* kQmInvalidKeywordText = "\nInvalid option keyword.";
+
 // Freezes one layer as the current space asks: in the whole drawing through the host's
 // layer command, or in the current floating viewport. Returns 5100 when it finished, -1
 // when it refused or the user declined, -5002 when its question was cancelled, -5001 when

@@ -229,6 +229,19 @@ TEST_F(LayFrzRun, GlobalFreezeFromAViewportKeepsCommandEchoAlsoWhenRefused) {
     EXPECT_FALSE(out.frozenIn(vp2_, "Doors"));
 }
 
+// Without the module's texts an unknown answer to the question about the current layer is
+// told in the built-in words, as at the other prompts.
+TEST_F(LayFrzRun, UnknownAnswerInTheViewportQuestionUsesTheBuiltInTextWithoutTheResource) {
+    fs::create_directories(path("bare"));
+    module_ = path("bare/libQmLayerApps.so");
+    fs::copy_file(std::string(BRISKO_MODULE_DIR) + "/libQmLayerApps.so", module_);
+    fs::copy_file(BRISKO_TEST_MODULE_RES, path("bare/libQmLayerAppsRes.so"));
+    ASSERT_EQ(run("LAYOUT\nS\nLayout1\nCVPORT\n2\nCLAYER\nWalls\nLAYFRZ\n5,20\nbogus\nNo\nX\n"), 0)
+        << output;
+    EXPECT_NE(output.find("bogus\n\nInvalid option keyword."), std::string::npos) << output;
+    EXPECT_FALSE(Saved(path("out.dxf")).frozenIn(vp2_, "Walls"));
+}
+
 TEST_F(LayFrzRun, ViewportPickFreezesOnlyInThatViewportByDefault) {
     ASSERT_EQ(run("LAYOUT\nS\nLayout1\nCVPORT\n2\nLAYFRZ\n5,20\nX\n"), 0) << output;
     EXPECT_NE(output.find("Layer \"Walls\" has been frozen in the current viewport."),
