@@ -190,8 +190,17 @@ TEST_F(LayerAccess, APropertyIsWrittenToEveryLayerThatCanBeMadeWritable) {
 
     tm->startTransaction();
     const int written =
-        qmWriteLayerProperty(tm, {&ea, &invalid, &ec, &eb}, true,
-                             [](KtDbLayerTableRecord* l) { return l->setIsLocked(true); });
+        qmWriteLayerProperty(tm, {&ea, &invalid, &ec, &eb}, true, [](KtDbLayerTableRecord* l) {
+            EXPECT_TRUE(l->isWriteEnabled()) << l->name();
+            return l->setIsLocked(true);
+        });
+    // The transaction still holds A and B, which had to be upgraded for the setter: they are
+    // back to read.
+    for (KtDbObjectId id : {a, b}) {
+        const KtDbObject* held = ktdbStubObject(id);
+        EXPECT_TRUE(held->isReadEnabled());
+        EXPECT_FALSE(held->isWriteEnabled());
+    }
     EXPECT_EQ(tm->endTransaction(), Morv::eOk);
     EXPECT_EQ(written, 2);
     r1->close();
@@ -201,7 +210,6 @@ TEST_F(LayerAccess, APropertyIsWrittenToEveryLayerThatCanBeMadeWritable) {
         KtDbLayerTableRecord* l = nullptr;
         ASSERT_EQ(ktdbOpenObject(l, id, KtDb::kForRead), Morv::eOk);
         EXPECT_EQ(l->isLocked(), locked) << l->name();
-        EXPECT_FALSE(l->isWriteEnabled());
         l->close();
     }
 }
