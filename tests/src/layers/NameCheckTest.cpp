@@ -1,8 +1,11 @@
 #include "layers/QmNameCheck.h"
 
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -51,12 +54,52 @@ TEST(NameCheck, AcceptsOnlyNamesOfAllowedCharacters) {
         EXPECT_EQ(qmIsValidSymbolName(c.name), c.ok) << c.name;
 }
 
+// The user's locale for the life of the object: the first of a few that the machine has
+// and that is not "C" itself, so that going back to "C" and keeping the user's character
+// types can be told apart whatever LANG the tests run with. C.UTF-8 is built into the C
+// library, so one is always found where the tests run.
+class UserLocale {
+public:
+    UserLocale() : saved_(std::setlocale(LC_ALL, nullptr)) {
+        for (const char* var : kVars)
+            if (const char* v = std::getenv(var))
+                env_.emplace_back(var, v);
+        for (const char* candidate : {"C.UTF-8", "C.utf8", "en_US.UTF-8", "de_DE.UTF-8"}) {
+            const char* set = std::setlocale(LC_ALL, candidate);
+            if (set && std::strcmp(set, "C") != 0) {
+                name_ = candidate;
+                break;
+            }
+        }
+        std::setlocale(LC_ALL, saved_.c_str());
+        for (const char* var : kVars)
+            ::unsetenv(var);
+        if (!name_.empty())
+            ::setenv("LC_ALL", name_.c_str(), 1);
+    }
+    ~UserLocale() {
+        for (const char* var : kVars)
+            ::unsetenv(var);
+        for (const auto& [var, value] : env_)
+            ::setenv(var.c_str(), value.c_str(), 1);
+        std::setlocale(LC_ALL, saved_.c_str());
+    }
+    const std::string& name() const { return name_; }
+
+private:
+    static constexpr const char* kVars[] = {"LC_ALL", "LC_CTYPE", "LC_NUMERIC", "LANG"};
+    std::string saved_;
+    std::vector<std::pair<std::string, std::string>> env_;
+    std::string name_;
+};
+
 TEST(NameCheck, LeavesTheCLocaleWithTheUsersCharacterTypes) {
-    std::setlocale(LC_NUMERIC, "");
+    UserLocale user;
+    ASSERT_FALSE(user.name().empty()) << "no locale other than C on this machine";
+    ASSERT_STRNE(std::setlocale(LC_NUMERIC, ""), "C");
     qmIsValidSymbolName("Walls");
     EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
-    const std::string ctype = std::setlocale(LC_CTYPE, nullptr);
-    EXPECT_EQ(ctype, std::setlocale(LC_CTYPE, ""));
+    EXPECT_STREQ(std::setlocale(LC_CTYPE, nullptr), user.name().c_str());
 }
 
 } // namespace
