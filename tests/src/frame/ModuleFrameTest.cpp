@@ -28,8 +28,22 @@ struct Tracked {
 
 int makerCalls = 0;
 
-TEST(ModuleFrame, CleanupDeletesEachObjectOnceInOrderAndMayRunTwice) {
-    deleted.clear();
+// The module's one owner lives as long as the program; each test starts it afresh, as
+// unloaded, whatever the tests before left in it, and leaves it so.
+class ModuleFrame : public ::testing::Test {
+protected:
+    void SetUp() override { reset(); }
+    void TearDown() override { reset(); }
+    static void reset() {
+        QmLayerAppsModule& module = QmLayerAppsModule::instance();
+        module.setObjectMakers({});
+        module.onUnload();
+        deleted.clear();
+        makerCalls = 0;
+    }
+};
+
+TEST_F(ModuleFrame, CleanupDeletesEachObjectOnceInOrderAndMayRunTwice) {
     QmLayerAppsModule& module = QmLayerAppsModule::instance();
     module.editorReactor().reset(new Tracked("editor reactor"));
     module.documentReactor().reset(new Tracked("document reactor"));
@@ -47,9 +61,8 @@ TEST(ModuleFrame, CleanupDeletesEachObjectOnceInOrderAndMayRunTwice) {
     EXPECT_EQ(GetCuixManager(), nullptr);
 }
 
-TEST(ModuleFrame, RegistrationMakesMissingObjectsOnlyOnce) {
+TEST_F(ModuleFrame, RegistrationMakesMissingObjectsOnlyOnce) {
     QmLayerAppsModule& module = QmLayerAppsModule::instance();
-    makerCalls = 0;
     QmModuleObjectMakers makers;
     makers.editorReactor = [](QmModuleObject& slot) {
         ++makerCalls;
@@ -73,7 +86,7 @@ TEST(ModuleFrame, RegistrationMakesMissingObjectsOnlyOnce) {
     EXPECT_EQ(deleted.size(), 2u);
 }
 
-TEST(ModuleFrame, ResourceLibraryIsTheModuleFileWithResBeforeTheExtension) {
+TEST_F(ModuleFrame, ResourceLibraryIsTheModuleFileWithResBeforeTheExtension) {
     struct Case {
         const char* module;
         const char* resources;
@@ -89,12 +102,12 @@ TEST(ModuleFrame, ResourceLibraryIsTheModuleFileWithResBeforeTheExtension) {
         EXPECT_EQ(QmLayerAppsModule::resourceLibraryPath(c.module), c.resources) << c.module;
 }
 
-TEST(ModuleFrame, StringsAreEmptyWithoutTheResourceLibrary) {
+TEST_F(ModuleFrame, StringsAreEmptyWithoutTheResourceLibrary) {
     EXPECT_EQ(QmLayerAppsModule::instance().resourceHandle(), nullptr);
     EXPECT_EQ(LoadModuleString(6123), "");
 }
 
-TEST(ModuleFrame, UserInterfaceSettingsKeyIsBelowTheCurrentProfile) {
+TEST_F(ModuleFrame, UserInterfaceSettingsKeyIsBelowTheCurrentProfile) {
     TempSettingsHome home;
     BriskoHostServices* host = briskoHostServices();
     std::string root = host->userRegistryProductRootKey();
