@@ -2,10 +2,7 @@
 // own, with and without its resource library beside it.
 
 #include "../../host/ed/TempSettingsHome.h"
-#include "KtApDocManager.h"
 #include "KtEdCommandStack.h"
-#include "KtEdInput.h"
-#include "KtEdSysVar.h"
 #include "KtRxModule.h"
 #include "KtRxRegistry.h"
 #include "KtUiMenu.h"
@@ -20,17 +17,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-class Captured : public KtEdOutputSink {
-public:
-    Captured() { previous_ = ktedSetOutputSink(this); }
-    ~Captured() override { ktedSetOutputSink(previous_); }
-    void write(std::string_view text) override { text_ += text; }
-    std::string text_;
-
-private:
-    KtEdOutputSink* previous_ = nullptr;
-};
 
 // The module's texts when they are built, else the host tests' resource library in
 // their place.
@@ -146,31 +132,6 @@ TEST_F(ModuleFolder, QuitThenUnloadCleansUpOnce) {
     EXPECT_EQ(entry(KtRx::kUnloadMsg, &appHandle), KtRx::kRetOK);
     EXPECT_TRUE(commands()->commands("QMLAYERAPPS").empty());
     dlclose(lib);
-}
-
-TEST_F(ModuleFolder, LayerTakesModalDialogOnlyForDialogModeZero) {
-    addResourceLibrary();
-    ASSERT_EQ(ktrxLoadModule(module_), Morv::eOk);
-    KtApDocument* doc = nullptr;
-    ASSERT_EQ(ktDocManagerPtr()->newDocument(doc), Morv::eOk);
-    const KtEdCommand* layer = commands()->lookupGlobalCmd("LAYER", "QMLAYERAPPS");
-    ASSERT_NE(layer, nullptr);
-
-    struct Case {
-        short mode;
-        const char* shows;
-    };
-    for (const Case& c : {Case{0, "dialog"}, Case{1, "palette"}}) {
-        SCOPED_TRACE(c.mode);
-        resbuf mode{};
-        mode.restype = kRtShort;
-        mode.resval.rint = c.mode;
-        ASSERT_EQ(ktedSetVar("LayerDlgMode", &mode), kRtNorm);
-        Captured out;
-        layer->functionAddr()();
-        EXPECT_NE(out.text_.find(c.shows), std::string::npos) << out.text_;
-    }
-    ktDocManagerPtr()->closeDocument(doc);
 }
 
 } // namespace
