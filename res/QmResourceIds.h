@@ -1,187 +1,205 @@
 // Ids of the texts and images held by the layer manager's resource library. The module
 // and the library both use these names, so a text is never looked up by a bare number.
+//
+// Each list below is the one place where an id is given: X(name, id) becomes the constant
+// QmRes::name, and an entry of QmRes::kStringIds or QmRes::kImageIds, the tables through
+// which the library checks its string table and the tests check the library.
 #pragma once
+
+// clang-format off
+#define QM_RES_STRINGS(X) \
+    /* Local names of the module's commands. */                    \
+    X(kCmdLayerState, 6120)                                        \
+    X(kCmdLayerStateSave, 6121)                                    \
+    X(kCmdLayFrz, 6122)                                            \
+    X(kCmdLayer, 6123)                                             \
+    X(kCmdLayerClose, 6127)                                        \
+    X(kCmdClassicLayer, 6128)                                      \
+    X(kCmdLayerPalette, 6129)                                      \
+    /* Freezing the layer of a picked object. */                   \
+    X(kFrzObjectKeywords, 6124)                                    \
+    X(kFrzObjectPrompt, 6125)                                      \
+    X(kFrzNothingToUndo, 6126)                                     \
+    X(kFrzUnknownKeyword, 1196)                                    \
+    X(kFrzExpectsPoint, 1197)                                      \
+    X(kFrzViewportsPrompt, 1198) /* %s: current setting */         \
+    X(kFrzViewportsKeywords, 1199)                                 \
+    X(kFrzSettingsPrompt, 1201)                                    \
+    X(kFrzSettingsKeywords, 1202)                                  \
+    X(kFrzBlockPromptNo, 1204)                                     \
+    X(kFrzCurrentLayerRefused, 1205) /* %s: layer name */          \
+    X(kFrzLayerFrozen, 1206) /* %s: layer name */                  \
+    X(kFrzLayerFrozenInViewport, 1207) /* %s: layer name */        \
+    X(kFrzBlockPromptBlock, 1208)                                  \
+    X(kFrzBlockPromptEntity, 1209)                                 \
+    X(kFrzBlockKeywords, 1210)                                     \
+    X(kFrzViewportsDefaultFreeze, 1890)                            \
+    X(kFrzViewportsDefaultVpfreeze, 1891)                          \
+    X(kFrzAskCurrentInViewport, 10118) /* %s: layer name */        \
+    X(kFrzAskCurrentKeywords, 10119)                               \
+    /* Layer property edits and the layer list. */                 \
+    X(kEditRenameRefusedLayer, 9)                                  \
+    X(kEditRenameFailed, 10) /* %s: new name */                    \
+    X(kEditInvalidLayerName, 11)                                   \
+    X(kListAllUsedLayers, 12)                                      \
+    X(kListAllLayers, 13)                                          \
+    X(kEditTurnOffCurrent, 27)                                     \
+    X(kEditFreezeCurrent, 28)                                      \
+    X(kManagerLayersNotDeleted, 29) /* %d: refused layers */       \
+    X(kEditNameTooLongCaption, 32)                                 \
+    X(kMenuMakeCurrent, 40)                                        \
+    X(kMenuNewLayer, 41)                                           \
+    X(kMenuSelectAll, 42)                                          \
+    X(kMenuClearSelection, 43)                                     \
+    X(kMenuSelectAllButCurrent, 44)                                \
+    X(kMenuInvertSelection, 45)                                    \
+    X(kMenuApplyToolbarFilter, 46)                                 \
+    X(kMenuFilters, 47)                                            \
+    X(kMenuSaveLayerState, 49)                                     \
+    X(kMenuLayerStateManager, 60)                                  \
+    X(kManagerNothingSelected, 65)                                 \
+    X(kEditCannotMakeCurrent, 69)                                  \
+    X(kMenuDeleteLayers, 10000)                                    \
+    X(kMenuRenameLayer, 10001)                                     \
+    X(kEditNameTooLong, 10120) /* %d: the limit */                 \
+    X(kPaletteName, 10121)                                         \
+    X(kBusyCaption, 10122)                                         \
+    X(kBusyMessage, 10123)                                         \
+    /* Filters, the manager dialog and its tree. */                \
+    X(kFilterBaseName, 1850)                                       \
+    X(kGroupFilterBaseName, 1851)                                  \
+    X(kManagerCurrentLayer, 1852) /* %s: current layer */          \
+    X(kManagerStatusLine, 1853) /* %s, %d, %d */                   \
+    X(kFilterInvalidName, 1854)                                    \
+    X(kNewLayerName, 1855) /* %d: counter */                       \
+    X(kColStatus, 1856)                                            \
+    X(kColName, 1857)                                              \
+    X(kColOn, 1858)                                                \
+    X(kColFreeze, 1859)                                            \
+    X(kColLock, 1860)                                              \
+    X(kColColor, 1861)                                             \
+    X(kColLinetype, 1862)                                          \
+    X(kColPlotStyle, 1863)                                         \
+    X(kColPlot, 1864)                                              \
+    X(kColNewVpFreeze, 1865)                                       \
+    X(kColVpFreeze, 1866)                                          \
+    X(kColDescription, 1867)                                       \
+    X(kMenuAddToGroupFilter, 1868)                                 \
+    X(kMenuRemoveFromGroupFilter, 1869)                            \
+    X(kColLineweight, 1870)                                        \
+    X(kNoticeDontShowAgain, 1873)                                  \
+    X(kNoticeLayerHiddenByFilter, 1874)                            \
+    X(kTipNewPropertyFilter, 1875)                                 \
+    X(kTipNewGroupFilter, 1876)                                    \
+    X(kTipLayerStateManager, 1877)                                 \
+    X(kTipNewLayer, 1878)                                          \
+    X(kTipDeleteLayer, 1879)                                       \
+    X(kTipSetCurrent, 1880)                                        \
+    X(kGridDuplicateRow, 1884)                                     \
+    X(kGridDeleteRow, 1885)                                        \
+    X(kTipNewLayerVpFrozen, 1889)                                  \
+    X(kExcessFiltersMessage, 1892)                                 \
+    X(kExcessFiltersCaption, 1893)                                 \
+    X(kLineweightDefault, 1895)                                    \
+    X(kListRenameOneLayer, 1896)                                   \
+    X(kFilterNameBreaksRule, 1897)                                 \
+    X(kFilterNameInUse, 1898) /* %s: filter name */                \
+    X(kNameEmpty, 3273)                                            \
+    /* Layer states. */                                            \
+    X(kStateFileFilter, 1657)                                      \
+    X(kStateImportFilterDrawings, 3101)                            \
+    X(kStateImportFailed, 3104)                                    \
+    X(kStateImportTitle, 3107)                                     \
+    X(kStateExportTitle, 3108)                                     \
+    X(kStateEditTitle, 3109)                                       \
+    X(kStateLinetypeMissing, 3112)                                 \
+    X(kStatePlotStyleMissing, 3113)                                \
+    X(kStateAskRestoreImported, 3114) /* %s: state name */         \
+    X(kStateColName, 3115)                                         \
+    X(kStateColSpace, 3116)                                        \
+    X(kStateColDescription, 3117)                                  \
+    X(kStateAskReplace, 3120) /* %s: state name */                 \
+    X(kStateNameInUse, 3122)                                       \
+    X(kStateFreezeCurrentRefused, 3124)                            \
+    X(kStateNameCharsEnd, 3126)                                    \
+    X(kStateNameCharsStart, 3128)                                  \
+    X(kStateNameCharsList, 3129)                                   \
+    X(kStateColMatches, 3131)                                      \
+    X(kStateAskSave, 3132)                                         \
+    X(kStateNameEmpty, 3133)                                       \
+    X(kStateImportNoStates, 3139)                                  \
+    X(kStateImportNoneTicked, 3140)                                \
+    X(kStateLastRestored, 3145) /* %s: state name */               \
+    X(kStateColColor, 3146)                                        \
+    X(kStateColFrozen, 3147)                                       \
+    X(kStateColLinetype, 3148)                                     \
+    X(kStateColLineweight, 3149)                                   \
+    X(kStateColLocked, 3151)                                       \
+    X(kStateColNewVpFreeze, 3152)                                  \
+    X(kStateColPlot, 3153)                                         \
+    X(kStateColPlotStyle, 3154)                                    \
+    X(kStateColOn, 3155)                                           \
+    X(kStateColorPlotStyle, 3158) /* %d: colour number */          \
+    X(kStateNoLayersToAdd, 3159)                                   \
+    X(kStateNoneRestored, 3163)                                    \
+    X(kStateSpaceLayout, 3165)                                     \
+    X(kStateSpaceModel, 3166)                                      \
+    X(kStateSpaceOther, 3167)                                      \
+    X(kStateMatchesYes, 3168)                                      \
+    X(kStateMatchesNo, 3169)                                       \
+    X(kStateAskDelete, 3170) /* %s: state name */                  \
+    X(kStateImportFilterStates, 10126)                             \
+    /* Plot style dialog. */                                       \
+    X(kPlotStyleNoTable, 10112)                                    \
+    X(kPlotStyleMissingSuffix, 10113)                              \
+    /* Entries the module adds to the host's menus and toolbar. */ \
+    X(kHostMenuLayerManager, 20101)                                \
+    X(kHostMenuLayerStates, 20102)                                 \
+    X(kHostMenuLayFrz, 20103)
+
+#define QM_RES_IMAGES(X) \
+    /* Images of the layer list and the filter tree, numbered as their places in the image */ \
+    /* strip the windows draw from. */                                                        \
+    X(kImgFrozen, 0)                                                                          \
+    X(kImgOff, 2)                                                                             \
+    X(kImgFilterAll, 3)                                                                       \
+    X(kImgLocked, 5)                                                                          \
+    X(kImgThawed, 6)                                                                          \
+    X(kImgUnlocked, 8)                                                                        \
+    X(kImgOn, 9)                                                                              \
+    X(kImgVpFrozen, 12)                                                                       \
+    X(kImgVpThawed, 13)                                                                       \
+    X(kImgInUse, 15)                                                                          \
+    X(kImgFilterXref, 16)                                                                     \
+    X(kImgNotInUse, 25)                                                                       \
+    X(kImgCurrent, 26)                                                                        \
+    X(kImgFilterGroup, 27)                                                                    \
+    X(kImgFilterAllUsed, 28)                                                                  \
+    X(kImgFilterProperty, 29)                                                                 \
+    X(kImgPlottable, 35)                                                                      \
+    X(kImgNotPlottable, 36)
+// clang-format on
 
 namespace QmRes {
 
-// Local names of the module's commands.
-inline constexpr int kCmdLayerState = 6120;
-inline constexpr int kCmdLayerStateSave = 6121;
-inline constexpr int kCmdLayFrz = 6122;
-inline constexpr int kCmdLayer = 6123;
-inline constexpr int kCmdLayerClose = 6127;
-inline constexpr int kCmdClassicLayer = 6128;
-inline constexpr int kCmdLayerPalette = 6129;
+#define QM_RES_CONSTANT(name, id) inline constexpr int name = id;
+QM_RES_STRINGS(QM_RES_CONSTANT)
+QM_RES_IMAGES(QM_RES_CONSTANT)
+#undef QM_RES_CONSTANT
 
-// Freezing the layer of a picked object.
-inline constexpr int kFrzObjectKeywords = 6124;
-inline constexpr int kFrzObjectPrompt = 6125;
-inline constexpr int kFrzNothingToUndo = 6126;
-inline constexpr int kFrzUnknownKeyword = 1196;
-inline constexpr int kFrzExpectsPoint = 1197;
-inline constexpr int kFrzViewportsPrompt = 1198; // %s: current setting
-inline constexpr int kFrzViewportsKeywords = 1199;
-inline constexpr int kFrzSettingsPrompt = 1201;
-inline constexpr int kFrzSettingsKeywords = 1202;
-inline constexpr int kFrzBlockPromptNo = 1204;
-inline constexpr int kFrzCurrentLayerRefused = 1205;   // %s: layer name
-inline constexpr int kFrzLayerFrozen = 1206;           // %s: layer name
-inline constexpr int kFrzLayerFrozenInViewport = 1207; // %s: layer name
-inline constexpr int kFrzBlockPromptBlock = 1208;
-inline constexpr int kFrzBlockPromptEntity = 1209;
-inline constexpr int kFrzBlockKeywords = 1210;
-inline constexpr int kFrzViewportsDefaultFreeze = 1890;
-inline constexpr int kFrzViewportsDefaultVpfreeze = 1891;
-inline constexpr int kFrzAskCurrentInViewport = 10118; // %s: layer name
-inline constexpr int kFrzAskCurrentKeywords = 10119;
-
-// Layer property edits and the layer list.
-inline constexpr int kEditRenameRefusedLayer = 9;
-inline constexpr int kEditRenameFailed = 10; // %s: new name
-inline constexpr int kEditInvalidLayerName = 11;
-inline constexpr int kListAllUsedLayers = 12;
-inline constexpr int kListAllLayers = 13;
-inline constexpr int kEditTurnOffCurrent = 27;
-inline constexpr int kEditFreezeCurrent = 28;
-inline constexpr int kManagerLayersNotDeleted = 29; // %d: refused layers
-inline constexpr int kEditNameTooLongCaption = 32;
-inline constexpr int kMenuMakeCurrent = 40;
-inline constexpr int kMenuNewLayer = 41;
-inline constexpr int kMenuSelectAll = 42;
-inline constexpr int kMenuClearSelection = 43;
-inline constexpr int kMenuSelectAllButCurrent = 44;
-inline constexpr int kMenuInvertSelection = 45;
-inline constexpr int kMenuApplyToolbarFilter = 46;
-inline constexpr int kMenuFilters = 47;
-inline constexpr int kMenuSaveLayerState = 49;
-inline constexpr int kMenuLayerStateManager = 60;
-inline constexpr int kManagerNothingSelected = 65;
-inline constexpr int kEditCannotMakeCurrent = 69;
-inline constexpr int kMenuDeleteLayers = 10000;
-inline constexpr int kMenuRenameLayer = 10001;
-inline constexpr int kEditNameTooLong = 10120; // %d: the limit
-inline constexpr int kPaletteName = 10121;
-inline constexpr int kBusyCaption = 10122;
-inline constexpr int kBusyMessage = 10123;
-
-// Filters, the manager dialog and its tree.
-inline constexpr int kFilterBaseName = 1850;
-inline constexpr int kGroupFilterBaseName = 1851;
-inline constexpr int kManagerCurrentLayer = 1852; // %s: current layer
-inline constexpr int kManagerStatusLine = 1853;   // %s, %d, %d
-inline constexpr int kFilterInvalidName = 1854;
-inline constexpr int kNewLayerName = 1855; // %d: counter
-inline constexpr int kColStatus = 1856;
-inline constexpr int kColName = 1857;
-inline constexpr int kColOn = 1858;
-inline constexpr int kColFreeze = 1859;
-inline constexpr int kColLock = 1860;
-inline constexpr int kColColor = 1861;
-inline constexpr int kColLinetype = 1862;
-inline constexpr int kColPlotStyle = 1863;
-inline constexpr int kColPlot = 1864;
-inline constexpr int kColNewVpFreeze = 1865;
-inline constexpr int kColVpFreeze = 1866;
-inline constexpr int kColDescription = 1867;
-inline constexpr int kMenuAddToGroupFilter = 1868;
-inline constexpr int kMenuRemoveFromGroupFilter = 1869;
-inline constexpr int kColLineweight = 1870;
 // The notice box with its do-not-show-again choice: the dialog and its message control
 // name windows, not texts; the check box's label is the string of its id.
 enum QmNoticeWindowId : int { kDlgNotice = 1871, kNoticeMessage = 1872 };
-inline constexpr int kNoticeDontShowAgain = 1873;
-inline constexpr int kNoticeLayerHiddenByFilter = 1874;
-inline constexpr int kTipNewPropertyFilter = 1875;
-inline constexpr int kTipNewGroupFilter = 1876;
-inline constexpr int kTipLayerStateManager = 1877;
-inline constexpr int kTipNewLayer = 1878;
-inline constexpr int kTipDeleteLayer = 1879;
-inline constexpr int kTipSetCurrent = 1880;
-inline constexpr int kGridDuplicateRow = 1884;
-inline constexpr int kGridDeleteRow = 1885;
-inline constexpr int kTipNewLayerVpFrozen = 1889;
-inline constexpr int kExcessFiltersMessage = 1892;
-inline constexpr int kExcessFiltersCaption = 1893;
-inline constexpr int kLineweightDefault = 1895;
-inline constexpr int kListRenameOneLayer = 1896;
-inline constexpr int kFilterNameBreaksRule = 1897;
-inline constexpr int kFilterNameInUse = 1898; // %s: filter name
-inline constexpr int kNameEmpty = 3273;
 
-// Layer states.
-inline constexpr int kStateFileFilter = 1657;
-inline constexpr int kStateImportFilterDrawings = 3101;
-inline constexpr int kStateImportFailed = 3104;
-inline constexpr int kStateImportTitle = 3107;
-inline constexpr int kStateExportTitle = 3108;
-inline constexpr int kStateEditTitle = 3109;
-inline constexpr int kStateLinetypeMissing = 3112;
-inline constexpr int kStatePlotStyleMissing = 3113;
-inline constexpr int kStateAskRestoreImported = 3114; // %s: state name
-inline constexpr int kStateColName = 3115;
-inline constexpr int kStateColSpace = 3116;
-inline constexpr int kStateColDescription = 3117;
-inline constexpr int kStateAskReplace = 3120; // %s: state name
-inline constexpr int kStateNameInUse = 3122;
-inline constexpr int kStateFreezeCurrentRefused = 3124;
-inline constexpr int kStateNameCharsEnd = 3126;
-inline constexpr int kStateNameCharsStart = 3128;
-inline constexpr int kStateNameCharsList = 3129;
-inline constexpr int kStateColMatches = 3131;
-inline constexpr int kStateAskSave = 3132;
-inline constexpr int kStateNameEmpty = 3133;
-inline constexpr int kStateImportNoStates = 3139;
-inline constexpr int kStateImportNoneTicked = 3140;
-inline constexpr int kStateLastRestored = 3145; // %s: state name
-inline constexpr int kStateColColor = 3146;
-inline constexpr int kStateColFrozen = 3147;
-inline constexpr int kStateColLinetype = 3148;
-inline constexpr int kStateColLineweight = 3149;
-inline constexpr int kStateColLocked = 3151;
-inline constexpr int kStateColNewVpFreeze = 3152;
-inline constexpr int kStateColPlot = 3153;
-inline constexpr int kStateColPlotStyle = 3154;
-inline constexpr int kStateColOn = 3155;
-inline constexpr int kStateColorPlotStyle = 3158; // %d: colour number
-inline constexpr int kStateNoLayersToAdd = 3159;
-inline constexpr int kStateNoneRestored = 3163;
-inline constexpr int kStateSpaceLayout = 3165;
-inline constexpr int kStateSpaceModel = 3166;
-inline constexpr int kStateSpaceOther = 3167;
-inline constexpr int kStateMatchesYes = 3168;
-inline constexpr int kStateMatchesNo = 3169;
-inline constexpr int kStateAskDelete = 3170; // %s: state name
-inline constexpr int kStateImportFilterStates = 10126;
-
-// Plot style dialog.
-inline constexpr int kPlotStyleNoTable = 10112;
-inline constexpr int kPlotStyleMissingSuffix = 10113;
-
-// Entries the module adds to the host's menus and toolbar.
-inline constexpr int kHostMenuLayerManager = 20101;
-inline constexpr int kHostMenuLayerStates = 20102;
-inline constexpr int kHostMenuLayFrz = 20103;
-
-// Images of the layer list and the filter tree, numbered as their places in the image
-// strip the windows draw from.
-inline constexpr int kImgFrozen = 0;
-inline constexpr int kImgOff = 2;
-inline constexpr int kImgFilterAll = 3;
-inline constexpr int kImgLocked = 5;
-inline constexpr int kImgThawed = 6;
-inline constexpr int kImgUnlocked = 8;
-inline constexpr int kImgOn = 9;
-inline constexpr int kImgVpFrozen = 12;
-inline constexpr int kImgVpThawed = 13;
-inline constexpr int kImgInUse = 15;
-inline constexpr int kImgFilterXref = 16;
-inline constexpr int kImgNotInUse = 25;
-inline constexpr int kImgCurrent = 26;
-inline constexpr int kImgFilterGroup = 27;
-inline constexpr int kImgFilterAllUsed = 28;
-inline constexpr int kImgFilterProperty = 29;
-inline constexpr int kImgPlottable = 35;
-inline constexpr int kImgNotPlottable = 36;
+// Every named id with its name, in the order of the lists.
+struct NamedId {
+    const char* name;
+    int id;
+};
+#define QM_RES_NAMED(name, id) NamedId{#name, id},
+inline constexpr NamedId kStringIds[] = {QM_RES_STRINGS(QM_RES_NAMED)};
+inline constexpr NamedId kImageIds[] = {QM_RES_IMAGES(QM_RES_NAMED)};
+#undef QM_RES_NAMED
 
 } // namespace QmRes
 

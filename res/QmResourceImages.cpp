@@ -4,6 +4,7 @@
 #include "QmResourceIds.h"
 
 #include <cstring>
+#include <iterator>
 
 using namespace QmRes;
 
@@ -34,6 +35,19 @@ constexpr Numbered kNumbered[] = {
     {kImgPlottable, "plot-on"},
     {kImgNotPlottable, "plot-off"},
 };
+
+// Every named image number has a file, and every file entry a name.
+constexpr bool everyNamedImageHasAFile() {
+    for (const NamedId& named : kImageIds) {
+        bool found = false;
+        for (const Numbered& n : kNumbered)
+            found = found || n.id == named.id;
+        if (!found)
+            return false;
+    }
+    return std::size(kImageIds) == std::size(kNumbered);
+}
+static_assert(everyNamedImageHasAFile(), "a named image has no file, or a file has no name");
 
 const QmEmbeddedImage* findByName(const char* name) {
     if (!name)

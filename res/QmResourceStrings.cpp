@@ -213,6 +213,16 @@ constexpr bool idsUnique() {
 }
 static_assert(idsUnique(), "two texts share one id");
 
+// The table holds a text for every named id and nothing else.
+constexpr bool everyNamedIdHasText() {
+    for (const NamedId& named : kStringIds)
+        if (!std::binary_search(kTable.begin(), kTable.end(), Entry{named.id, nullptr},
+                                [](const Entry& a, const Entry& b) { return a.id < b.id; }))
+            return false;
+    return std::size(kStringIds) == kCount;
+}
+static_assert(everyNamedIdHasText(), "a named string id has no text, or a text has no name");
+
 constexpr std::array<int, kCount> idList() {
     std::array<int, kCount> ids{};
     for (std::size_t i = 0; i < kCount; ++i)

@@ -5,6 +5,7 @@
 #include "KtEdSysVar.h"
 #include "QmLayerAppsModule.h"
 #include "QmLayerWindows.h"
+#include "QmResourceIds.h"
 #include "QmResourceScope.h"
 #include "ktds.h"
 
@@ -16,13 +17,13 @@ namespace {
 constexpr int kDialogOk = 1;
 
 const QmCommandInfo commandTable[] = {
-    {"LAYERSTATE", 6120, KtEd::kModal, qmLayerStateCommand},
-    {"LAYERSTATESAVE", 6121, KtEd::kModal, LayerStateSaveCmd},
-    {"LAYFRZ", 6122, KtEd::kModal, qmLayFrzCommand},
-    {"LAYER", 6123, KtEd::kTransparent, qmLayerCommand},
-    {"LAYERCLOSE", 6127, KtEd::kTransparent | KtEd::kRedraw, qmLayerCloseCommand},
-    {"CLASSICLAYER", 6128, KtEd::kTransparent, qmClassicLayerCommand},
-    {"LAYERPALETTE", 6129, KtEd::kTransparent, qmLayerPaletteCommand},
+    {"LAYERSTATE", QmRes::kCmdLayerState, KtEd::kModal, qmLayerStateCommand},
+    {"LAYERSTATESAVE", QmRes::kCmdLayerStateSave, KtEd::kModal, LayerStateSaveCmd},
+    {"LAYFRZ", QmRes::kCmdLayFrz, KtEd::kModal, qmLayFrzCommand},
+    {"LAYER", QmRes::kCmdLayer, KtEd::kTransparent, qmLayerCommand},
+    {"LAYERCLOSE", QmRes::kCmdLayerClose, KtEd::kTransparent | KtEd::kRedraw, qmLayerCloseCommand},
+    {"CLASSICLAYER", QmRes::kCmdClassicLayer, KtEd::kTransparent, qmClassicLayerCommand},
+    {"LAYERPALETTE", QmRes::kCmdLayerPalette, KtEd::kTransparent, qmLayerPaletteCommand},
 };
 
 bool modalDialogWanted() {

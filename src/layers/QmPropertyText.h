@@ -8,9 +8,7 @@
 // Display texts of lineweights, linetypes and plot styles. Each window that shows a
 // lineweight has its own renderer: their texts differ on purpose and users know them.
 
-// The string id of the text shown for the default lineweight (-3).
-inline constexpr int kQmDefaultLineweightStringId = 1895;
-
+// The text shown for the default lineweight (-3) is the resource QmRes::kLineweightDefault.
 inline constexpr int kQmLineweightByLayer = -1;
 inline constexpr int kQmLineweightByBlock = -2;
 inline constexpr int kQmLineweightDefault = -3;

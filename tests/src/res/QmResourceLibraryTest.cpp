@@ -12,10 +12,9 @@
 #include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
-#include <fstream>
 #include <map>
-#include <regex>
 #include <set>
+#include <span>
 #include <sstream>
 #include <string>
 
@@ -23,21 +22,13 @@ namespace {
 
 const std::string kLibrary = std::string(BRISKO_MODULE_DIR) + "/libQmLayerAppsRes.so";
 
-// The named ids of the ids header, read from its source so that a constant added there
-// without a text (or an image) is caught here. Images are the kImg names.
+// The named ids of the ids header: a constant added there without a text (or an image) is
+// caught here.
 std::map<std::string, int> namedIds(bool images) {
-    std::ifstream in(std::string(BRISKO_FIXTURES) + "/../../res/QmResourceIds.h");
-    std::stringstream text;
-    text << in.rdbuf();
     std::map<std::string, int> ids;
-    const std::regex constant(R"(constexpr int (k\w+) = (\d+);)");
-    const std::string s = text.str();
-    for (auto it = std::sregex_iterator(s.begin(), s.end(), constant); it != std::sregex_iterator();
-         ++it) {
-        const std::string name = (*it)[1];
-        if ((name.rfind("kImg", 0) == 0) == images)
-            ids[name] = std::stoi((*it)[2]);
-    }
+    using Ids = std::span<const QmRes::NamedId>;
+    for (const QmRes::NamedId& named : images ? Ids(QmRes::kImageIds) : Ids(QmRes::kStringIds))
+        ids[named.name] = named.id;
     return ids;
 }
 
