@@ -3,6 +3,7 @@
 #include "KtEdSysVar.h"
 #include "MorvUndoController.h"
 #include "QmLayerFreezer.h"
+#include "QmResourceIds.h"
 #include "frame/QmLayerAppsModule.h"
 #include "frame/QmLayerWindows.h"
 #include "frame/QmResourceScope.h"
@@ -15,21 +16,21 @@
 
 namespace {
 
-constexpr int kObjectKeywords = 6124;
-constexpr int kObjectPrompt = 6125;
-constexpr int kNothingToUndo = 6126;
-constexpr int kUnknownKeyword = 1196;
-constexpr int kExpectsPoint = 1197;
-constexpr int kViewportsPrompt = 1198;
-constexpr int kViewportsKeywords = 1199;
-constexpr int kSettingsPrompt = 1201;
-constexpr int kSettingsKeywords = 1202;
-constexpr int kBlockPromptNo = 1204;
-constexpr int kBlockPromptBlock = 1208;
-constexpr int kBlockPromptEntity = 1209;
-constexpr int kBlockKeywords = 1210;
-constexpr int kViewportsDefaultFreeze = 1890;
-constexpr int kViewportsDefaultVpfreeze = 1891;
+constexpr int kObjectKeywords = QmRes::kFrzObjectKeywords;
+constexpr int kObjectPrompt = QmRes::kFrzObjectPrompt;
+constexpr int kNothingToUndo = QmRes::kFrzNothingToUndo;
+constexpr int kUnknownKeyword = QmRes::kFrzUnknownKeyword;
+constexpr int kExpectsPoint = QmRes::kFrzExpectsPoint;
+constexpr int kViewportsPrompt = QmRes::kFrzViewportsPrompt;
+constexpr int kViewportsKeywords = QmRes::kFrzViewportsKeywords;
+constexpr int kSettingsPrompt = QmRes::kFrzSettingsPrompt;
+constexpr int kSettingsKeywords = QmRes::kFrzSettingsKeywords;
+constexpr int kBlockPromptNo = QmRes::kFrzBlockPromptNo;
+constexpr int kBlockPromptBlock = QmRes::kFrzBlockPromptBlock;
+constexpr int kBlockPromptEntity = QmRes::kFrzBlockPromptEntity;
+constexpr int kBlockKeywords = QmRes::kFrzBlockKeywords;
+constexpr int kViewportsDefaultFreeze = QmRes::kFrzViewportsDefaultFreeze;
+constexpr int kViewportsDefaultVpfreeze = QmRes::kFrzViewportsDefaultVpfreeze;
 
 std::string text(int id, const char* builtIn = "") {
     std::string s = LoadModuleString(id);
@@ -256,8 +257,8 @@ void qmLayFrz() {
         ktutRelRb(containers);
         if (rc == kRtCan)
             return;
-        resbuf err{};
-        if (ktedGetVar("ERRNO", &err) == kRtNorm && err.restype == kRtShort && err.resval.rint == 7)
+        int err = 0;
+        if (ktedGetVarInt("ERRNO", err) == kRtNorm && err == 7) // the pick found nothing
             continue;
         return;
     }

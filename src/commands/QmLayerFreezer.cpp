@@ -10,6 +10,7 @@
 #include "KtEdRedraw.h"
 #include "KtEdSysVar.h"
 #include "KtEdWildcard.h"
+#include "QmResourceIds.h"
 #include "frame/QmLayerAppsModule.h"
 #include "ktds.h"
 
@@ -20,29 +21,21 @@
 
 namespace {
 
-constexpr int kUnknownKeyword = 1196;
-constexpr int kCurrentLayerRefused = 1205;
-constexpr int kLayerFrozen = 1206;
-constexpr int kLayerFrozenInViewport = 1207;
-constexpr int kAskCurrentInViewport = 10118;
-constexpr int kAskCurrentKeywords = 10119;
+constexpr int kUnknownKeyword = QmRes::kFrzUnknownKeyword;
+constexpr int kCurrentLayerRefused = QmRes::kFrzCurrentLayerRefused;
+constexpr int kLayerFrozen = QmRes::kFrzLayerFrozen;
+constexpr int kLayerFrozenInViewport = QmRes::kFrzLayerFrozenInViewport;
+constexpr int kAskCurrentInViewport = QmRes::kFrzAskCurrentInViewport;
+constexpr int kAskCurrentKeywords = QmRes::kFrzAskCurrentKeywords;
 
 int readIntVar(const char* name, int fallback) {
-    resbuf rb{};
-    if (ktedGetVar(name, &rb) != kRtNorm)
-        return fallback;
-    if (rb.restype == kRtShort)
-        return rb.resval.rint;
-    if (rb.restype == kRtLong)
-        return rb.resval.rlong;
-    if (rb.restype == kRtStr)
-        delete[] rb.resval.rstring;
-    return fallback;
+    int value = fallback;
+    return ktedGetVarInt(name, value) == kRtNorm ? value : fallback;
 }
 
 std::string currentLayer() {
     std::string name;
-    if (ktedGetVarText("CLAYER", name) != kRtNorm || name.empty())
+    if (ktedGetVarString("CLAYER", name) != kRtNorm || name.empty())
         return "0";
     return name;
 }
@@ -58,16 +51,10 @@ void printWithName(int id, const std::string& name) {
 // wildcard list, so the name goes to it escaped: "A#1" must not freeze "A21".
 int freezeEverywhere(const std::string& name) {
     int echo = readIntVar("CMDECHO", 1);
-    resbuf off{};
-    off.restype = kRtShort;
-    off.resval.rint = 0;
-    ktedSetVar("CMDECHO", &off);
+    ktedSetVarInt("CMDECHO", 0);
     if (ktedCommandItems({"_-LAYER", "_Freeze", ktedEscapeWildcards(name), ""}) == kRtNorm)
         printWithName(kLayerFrozen, name);
-    resbuf back{};
-    back.restype = kRtShort;
-    back.resval.rint = static_cast<short>(echo);
-    ktedSetVar("CMDECHO", &back);
+    ktedSetVarInt("CMDECHO", echo);
     return kRtNorm;
 }
 

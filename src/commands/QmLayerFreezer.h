@@ -13,8 +13,8 @@ struct QmLayFrzSettings {
 
 QmLayFrzSettings& qmLayFrzSettings();
 
-// The built-in text of string 1196 (a keyword that the prompt does not know), for when the
-// resource library lacks it; every prompt of LAYFRZ tells it in these words.
+// The built-in text of QmRes::kFrzUnknownKeyword (a keyword that the prompt does not know),
+// for when the resource library lacks it; every prompt of LAYFRZ tells it in these words.
 inline constexpr const char* kQmInvalidKeywordText = "\nInvalid option keyword.";
 
 // Freezes one layer as the current space asks: in the whole drawing through the host's
