@@ -3,6 +3,7 @@
 // A new drawing made the working database of the list interface, with helpers to read
 // lists and to make layers through the typed interface.
 
+#include "DrawingBuilders.h"
 #include "KtDbDatabase.h"
 #include "KtDbDatabaseImpl.h"
 #include "KtDbLayerTableRecord.h"
@@ -48,17 +49,7 @@ protected:
 
     KtDbObjectId addLayer(const std::string& name,
                           const std::function<void(KtDbLayerTableRecord*)>& setup = {}) {
-        KtDbLayerTable* table = nullptr;
-        EXPECT_EQ(ktdbOpenObject(table, db.layerTableId(), KtDb::kForWrite), Morv::eOk);
-        auto* rec = new KtDbLayerTableRecord();
-        rec->setName(name);
-        KtDbObjectId id;
-        EXPECT_EQ(table->add(id, rec), Morv::eOk);
-        table->close();
-        if (setup)
-            setup(rec);
-        rec->close();
-        return id;
+        return ::addLayer(db, name, setup);
     }
 
     // Reads a layer through the typed interface.

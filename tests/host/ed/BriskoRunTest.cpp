@@ -18,7 +18,7 @@ protected:
         dir_ = home_.folder() + "/run";
         fs::create_directories(dir_);
         KtDbDatabase db;
-        addLayers(&db, {"Walls", "Doors", "Roof"});
+        addLayers(db, {"Walls", "Doors", "Roof"});
         ASSERT_EQ(db.saveAs(path("plan.dxf")), Morv::eOk);
     }
     std::string path(const char* name) const { return dir_ + "/" + name; }

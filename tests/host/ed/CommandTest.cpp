@@ -43,7 +43,7 @@ protected:
     void SetUp() override {
         KtApDocument* doc = nullptr;
         ASSERT_EQ(ktDocManagerPtr()->newDocument(doc), Morv::eOk);
-        addLayers(doc->database(), {"Walls", "Doors", "Roof"});
+        addLayers(*doc->database(), {"Walls", "Doors", "Roof"});
         ktedEditor()->addReactor(&events_);
         ktedRegCmds()->addCommand("EDTEST", "Ask", "Frage", 0, askCommand);
         ktedRegCmds()->addCommand("EDTEST", "FreezeTwice", "", 0, freezeTwiceAndTakeOneBack);
@@ -126,7 +126,7 @@ TEST_F(Commands, LayerCommandChangesLayersByNameAndWildcardList) {
 // Enter at a name list takes the current layer, as that one name: "A#1" holds a wildcard
 // that would match "A21" too.
 TEST_F(Commands, LayerCommandDefaultIsTheCurrentLayerByItsExactName) {
-    addLayers(ktDocManagerPtr()->curDocument()->database(), {"A#1", "A21", "[A]"});
+    addLayers(*ktDocManagerPtr()->curDocument()->database(), {"A#1", "A21", "[A]"});
     ASSERT_EQ(ktedCommandItems({"-LAYER", "S", "A#1", ""}), kRtNorm);
     EXPECT_EQ(ktedCommandItems({"-LAYER", "C", "red", "", "LW", "0.35", "", "P", "N", "", ""}),
               kRtNorm);

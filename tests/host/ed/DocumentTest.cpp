@@ -1,9 +1,9 @@
-#include "../db/LayoutDrawing.h"
 #include "BriskoSettings.h"
 #include "EdFixture.h"
 #include "KtApDocManager.h"
 #include "KtDbDatabase.h"
 #include "KtDbLayerTableRecord.h"
+#include "LayoutDrawing.h"
 #include "TempSettingsHome.h"
 #include "ktds.h"
 
@@ -50,10 +50,6 @@ protected:
     DocLog events_;
 };
 
-KtDbObjectId addLayer(KtDbDatabase* db, const char* name) {
-    return LayoutDrawing::layer(*db, name);
-}
-
 bool hasLayer(KtDbDatabase* db, const char* name) {
     KtDbLayerTable* t = nullptr;
     EXPECT_EQ(ktdbOpenObject(t, db->layerTableId(), KtDb::kForRead), Morv::eOk);
@@ -66,7 +62,7 @@ TEST_F(Documents, TheCurrentDocumentFollowsNewOpenAndCloseWithItsWorkingDatabase
     KtApDocManager* dm = ktDocManagerPtr();
     KtApDocument* first = nullptr;
     ASSERT_EQ(dm->newDocument(first), Morv::eOk);
-    addLayer(first->database(), "Walls");
+    addLayer(*first->database(), "Walls");
     KtDbFileReport report;
     ASSERT_EQ(dm->saveDocument(first, &report), Morv::eInvalidInput)
         << "a new drawing has no file to save to yet";

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DrawingBuilders.h"
 #include "KtApDocManager.h"
 #include "KtDbDatabase.h"
 #include "KtDbLayerTableRecord.h"
@@ -28,16 +29,3 @@ public:
 private:
     KtDbLayerTableRecord* rec_ = nullptr;
 };
-
-// Adds layers to a drawing.
-inline void addLayers(KtDbDatabase* db, std::initializer_list<const char*> names) {
-    KtDbLayerTable* t = nullptr;
-    ASSERT_EQ(ktdbOpenObject(t, db->layerTableId(), KtDb::kForWrite), Morv::eOk);
-    for (const char* name : names) {
-        auto* rec = new KtDbLayerTableRecord();
-        rec->setName(name);
-        ASSERT_EQ(t->add(rec), Morv::eOk);
-        rec->close();
-    }
-    t->close();
-}

@@ -1,9 +1,9 @@
-#include "../db/LayoutDrawing.h"
 #include "BatchRunner.h"
 #include "EdFixture.h"
 #include "KtApDocManager.h"
 #include "KtDbLayout.h"
 #include "KtEdSysVar.h"
+#include "LayoutDrawing.h"
 #include "MorvUndoController.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
-#include "../db/LayoutDrawing.h"
-#include "../geom/GeomDrawing.h"
 #include "EdFixture.h"
+#include "GeomDrawing.h"
 #include "KtApDocManager.h"
 #include "KtEdPick.h"
 #include "KtEdSysVar.h"
+#include "LayoutDrawing.h"
 #include "ktds.h"
 
 #include <gtest/gtest.h>
@@ -201,7 +201,7 @@ TEST(PickInViewport, HidesTheLayersFrozenInTheCurrentViewport) {
     t.append(20, "0");
     t.append(11, "10");
     t.append(21, "0");
-    LayoutDrawing::append(db.modelSpaceId(), line, "Furniture");
+    addEntity(db.modelSpaceId(), "Furniture", line);
 
     auto pickAt = [](const char* point) {
         ScriptedInput in(point);

@@ -1,4 +1,5 @@
 #include "BriskoSettings.h"
+#include "DrawingBuilders.h"
 #include "KtDbDatabase.h"
 #include "KtDbLayerTableRecord.h"
 #include "KtEdEditorReactor.h"
@@ -27,14 +28,7 @@ protected:
     void TearDown() override { ktdbSetWorkingDatabase(nullptr); }
 
     void addLayer(const char* name, bool frozen) {
-        KtDbLayerTable* table = nullptr;
-        ASSERT_EQ(ktdbOpenObject(table, db.layerTableId(), KtDb::kForWrite), Morv::eOk);
-        auto* layer = new KtDbLayerTableRecord;
-        layer->setName(name);
-        layer->setIsFrozen(frozen);
-        ASSERT_EQ(table->add(layer), Morv::eOk);
-        layer->close();
-        table->close();
+        ::addLayer(db, name, [frozen](KtDbLayerTableRecord* layer) { layer->setIsFrozen(frozen); });
     }
 
     static int getShort(const char* name) {

@@ -1,10 +1,10 @@
-#include "../db/LayoutDrawing.h"
 #include "KtApDocManager.h"
 #include "KtDbDatabase.h"
 #include "KtDbDatabaseReactor.h"
 #include "KtDbLayerTableRecord.h"
 #include "KtDbTransactionManager.h"
 #include "KtEdEditorReactor.h"
+#include "LayoutDrawing.h"
 #include "MorvUndoController.h"
 #include "TempSettingsHome.h"
 
@@ -24,7 +24,7 @@ protected:
     }
     void TearDown() override { ktDocManagerPtr()->closeAll(); }
 
-    KtDbObjectId addLayer(const char* name) { return LayoutDrawing::layer(*db_, name); }
+    KtDbObjectId addLayer(const char* name) { return ::addLayer(*db_, name); }
     static void freeze(KtDbObjectId id, bool frozen = true) {
         KtDbLayerTableRecord* rec = nullptr;
         ASSERT_EQ(ktdbOpenObject(rec, id, KtDb::kForWrite), Morv::eOk);

@@ -1,4 +1,5 @@
 #include "GeomDrawing.h"
+#include "KtDbDatabaseImpl.h"
 #include "KtDbLayerTableRecord.h"
 #include "KtGePicker.h"
 

@@ -1,5 +1,6 @@
 #include "GeomDrawing.h"
 #include "KtDbBlockTableRecord.h"
+#include "KtDbDatabaseImpl.h"
 #include "KtGeDrawWalker.h"
 
 #include <gtest/gtest.h>

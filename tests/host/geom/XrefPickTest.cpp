@@ -1,4 +1,5 @@
 #include "GeomDrawing.h"
+#include "KtDbDatabaseImpl.h"
 #include "KtDbLayerTableRecord.h"
 #include "KtDbXref.h"
 #include "KtGePicker.h"

@@ -2,9 +2,10 @@
 // without building the caches again, viewports with their own frozen layers and overrides,
 // zooming, panning, clicks, and repainting when the drawing changes.
 
-#include "../geom/GeomDrawing.h"
 #include "BriskoDrawingView.h"
 #include "BriskoViewCache.h"
+#include "DrawingBuilders.h"
+#include "GeomDrawing.h"
 #include "KtDbBlockTableRecord.h"
 #include "KtDbDatabase.h"
 #include "KtDbEntity.h"
@@ -52,69 +53,25 @@ KtCmColor trueColor(QRgb rgb) {
 }
 
 KtDbObjectId addLayer(KtDbDatabase& db, const char* name, const KtCmColor& color) {
-    KtDbLayerTable* t = nullptr;
-    EXPECT_EQ(ktdbOpenObject(t, db.layerTableId(), KtDb::kForWrite), Morv::eOk);
-    auto* rec = new KtDbLayerTableRecord();
-    rec->setName(name);
-    KtDbObjectId id;
-    EXPECT_EQ(t->add(id, rec), Morv::eOk);
-    rec->setColor(color);
-    rec->close();
-    t->close();
-    return id;
-}
-
-KtDbObjectId append(KtDbObjectId block, KtDbEntity* ent, KtDbObjectId layer) {
-    KtDbBlockTableRecord* rec = nullptr;
-    EXPECT_EQ(ktdbOpenObject(rec, block, KtDb::kForWrite), Morv::eOk);
-    KtDbObjectId id;
-    EXPECT_EQ(rec->appendKtDbEntity(id, ent), Morv::eOk);
-    EXPECT_EQ(ent->setLayer(layer), Morv::eOk);
-    ent->close();
-    rec->close();
-    return id;
+    return ::addLayer(db, name, [&color](KtDbLayerTableRecord* rec) { rec->setColor(color); });
 }
 
 KtDbObjectId addLine(KtDbObjectId block, KtDbObjectId layer, double x1, double y1, double x2,
                      double y2) {
-    auto* e = new KtDbEntity("LINE", "AcDbLine");
-    KtDbTagList& t = e->tagsForWrite();
-    for (auto [code, v] : {std::pair{10, x1}, {20, y1}, {30, 0.0}, {11, x2}, {21, y2}, {31, 0.0}})
-        t.append(code, ktdbFormatReal(v));
-    return append(block, e, layer);
-}
-
-KtDbObjectId addBlock(KtDbDatabase& db, const char* name) {
-    KtDbBlockTable* t = nullptr;
-    EXPECT_EQ(ktdbOpenObject(t, db.blockTableId(), KtDb::kForWrite), Morv::eOk);
-    auto* rec = new KtDbBlockTableRecord();
-    rec->setName(name);
-    KtDbObjectId id;
-    EXPECT_EQ(t->add(id, rec), Morv::eOk);
-    rec->close();
-    t->close();
-    return id;
+    return ::addLine(block, layer, {x1, y1, 0}, {x2, y2, 0});
 }
 
 KtDbObjectId addInsert(KtDbObjectId space, KtDbObjectId block, KtDbObjectId layer, double x,
                        double y) {
-    auto* ref = new KtDbBlockReference();
-    EXPECT_EQ(ref->setBlockTableRecord(block), Morv::eOk);
-    EXPECT_EQ(ref->setPosition({x, y, 0}), Morv::eOk);
-    return append(space, ref, layer);
+    return addBlockReference(space, block, layer, {x, y, 0});
 }
 
 // A floating viewport of the sheet at (cx, cy) of w x h looking at model space around
 // (vx, vy), viewHeight high.
 KtDbObjectId addViewport(KtDbObjectId paper, KtDbObjectId layer, int number, double cx, double cy,
                          double w, double h, double vx, double vy, double viewHeight) {
-    auto* vp = new KtDbViewport();
-    KtDbTagList& t = vp->tagsForWrite();
-    for (auto [code, v] :
-         {std::pair{10, cx}, {20, cy}, {40, w}, {41, h}, {12, vx}, {22, vy}, {45, viewHeight}})
-        t.set(static_cast<std::size_t>(t.find(code)), ktdbFormatReal(v));
-    t.set(static_cast<std::size_t>(t.find(69)), std::to_string(number));
-    return append(paper, vp, layer);
+    const ViewportPlace place{{cx, cy, 0}, w, h, {vx, vy, 0}, viewHeight};
+    return ::addViewport(paper, layer, number, &place);
 }
 
 // True when a pixel within radius of p has the colour.

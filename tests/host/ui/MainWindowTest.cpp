@@ -1,4 +1,3 @@
-#include "../db/LayoutDrawing.h"
 #include "BriskoCommandLine.h"
 #include "BriskoDrawingView.h"
 #include "BriskoGuiInput.h"
@@ -9,6 +8,7 @@
 #include "KtEdCommandStack.h"
 #include "KtEdPick.h"
 #include "KtUiMenu.h"
+#include "LayoutDrawing.h"
 #include "UiSession.h"
 
 #include <QApplication>
@@ -67,7 +67,7 @@ KtDbObjectId addLine(KtDbDatabase& db, const char* layer, double x0, double y0, 
     t.append(20, std::to_string(y0));
     t.append(11, std::to_string(x1));
     t.append(21, std::to_string(y1));
-    return LayoutDrawing::append(db.modelSpaceId(), line, layer);
+    return addEntity(db.modelSpaceId(), layer, line);
 }
 
 void settle() {

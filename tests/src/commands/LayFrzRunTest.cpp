@@ -1,5 +1,6 @@
-#include "../../host/db/LayoutDrawing.h"
-#include "../../host/ed/TempSettingsHome.h"
+#include "BatchRunner.h"
+#include "LayoutDrawing.h"
+#include "TempSettingsHome.h"
 
 #include "KtDbDatabase.h"
 #include "KtDbEntity.h"
@@ -7,10 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sys/wait.h>
 
 namespace fs = std::filesystem;
 
@@ -40,7 +39,7 @@ protected:
         t.append(20, y);
         t.append(11, "10");
         t.append(21, y);
-        LayoutDrawing::append(db.modelSpaceId(), l, layer);
+        addEntity(db.modelSpaceId(), layer, l);
     }
     // The block DESK holds a line on "Furniture" along its x axis; a reference to it on
     // "Doors" sits at 0,40.
@@ -59,14 +58,14 @@ protected:
         t.append(20, "0");
         t.append(11, "10");
         t.append(21, "0");
-        LayoutDrawing::append(blockId, l, "Furniture");
+        addEntity(blockId, "Furniture", l);
         auto* ref = new KtDbEntity("INSERT", "AcDbBlockReference");
         KtDbTagList& r = ref->tagsForWrite();
         r.append(2, "DESK");
         r.append(10, "0");
         r.append(20, "40");
         r.append(30, "0");
-        LayoutDrawing::append(db.modelSpaceId(), ref, "Doors");
+        addEntity(db.modelSpaceId(), "Doors", ref);
     }
     std::string path(const char* name) const { return dir_ + "/" + name; }
 
@@ -74,16 +73,10 @@ protected:
     int run(const std::string& script) { return run(path("in.dxf"), script); }
     int run(const std::string& drawing, const std::string& script) {
         std::ofstream(path("run.scr"), std::ios::binary) << script;
-        std::string cmd = std::string("'") + BRISKO_RUN + "' '" + drawing + "' --load '" + module_ +
-                          "' --script '" + path("run.scr") + "' -o '" + path("out.dxf") + "' 2>&1";
-        FILE* p = ::popen(cmd.c_str(), "r");
-        output.clear();
-        char buf[4096];
-        std::size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-            output.append(buf, n);
-        int status = ::pclose(p);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        BatchRun run = runBriskoRun("'" + drawing + "' --load '" + module_ + "' --script '" +
+                                    path("run.scr") + "' -o '" + path("out.dxf") + "'");
+        output = run.output;
+        return run.status;
     }
 
     // The saved drawing: whether the layer is frozen everywhere, or in a viewport.
@@ -194,7 +187,7 @@ TEST_F(LayFrzRun, LayerNamesWithWildcardCharactersFreezeOnlyThatLayer) {
     int y = 0;
     for (const auto& l : layers) {
         for (const char* name : {l.picked, l.lookAlike}) {
-            LayoutDrawing::layer(db, name);
+            addLayer(db, name);
             line(db, std::to_string(y).c_str(), name);
             if (name == l.picked)
                 script += "5," + std::to_string(y) + "\n";

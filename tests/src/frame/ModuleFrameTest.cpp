@@ -1,6 +1,5 @@
 // The frame's own steps, run on the copy of the module that the test program carries.
 
-#include "../../host/ed/TempSettingsHome.h"
 #include "BriskoSettings.h"
 #include "KtApDocManager.h"
 #include "KtEdEditorReactor.h"
@@ -8,6 +7,7 @@
 #include "KtEdSysVar.h"
 #include "KtRxModule.h"
 #include "KtRxRegistry.h"
+#include "TempSettingsHome.h"
 #include "frame/QmLayerAppsModule.h"
 #include "frame/QmLayerCommands.h"
 

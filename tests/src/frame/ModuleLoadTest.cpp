@@ -1,11 +1,11 @@
 // The module as the host sees it: loaded through the host's loader from a folder of its
 // own, with and without its resource library beside it.
 
-#include "../../host/ed/TempSettingsHome.h"
 #include "KtEdCommandStack.h"
 #include "KtRxModule.h"
 #include "KtRxRegistry.h"
 #include "KtUiMenu.h"
+#include "TempSettingsHome.h"
 
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+#include "DrawingBuilders.h"
 #include "KtDbDatabase.h"
 #include "KtDbLayerTableRecord.h"
 #include "KtDbLinetypeTableRecord.h"
@@ -14,20 +15,8 @@ namespace {
 class LayerAccess : public ::testing::Test {
 protected:
     void SetUp() override {
-        a = addLayer("A");
-        b = addLayer("B");
-    }
-
-    KtDbObjectId addLayer(std::string_view name) {
-        KtDbLayerTable* t = nullptr;
-        EXPECT_EQ(ktdbOpenObject(t, db.layerTableId(), KtDb::kForWrite), Morv::eOk);
-        auto* l = new KtDbLayerTableRecord();
-        l->setName(name);
-        KtDbObjectId id;
-        EXPECT_EQ(t->add(id, l), Morv::eOk);
-        l->close();
-        t->close();
-        return id;
+        a = addLayer(db, "A");
+        b = addLayer(db, "B");
     }
 
     static QmLayerEntry idEntry(KtDbObjectId id) {
@@ -178,7 +167,7 @@ TEST_F(LayerAccess, ThroughATransactionTheRecordIsLeftToTheTransaction) {
 
 TEST_F(LayerAccess, APropertyIsWrittenToEveryLayerThatCanBeMadeWritable) {
     KtDbTransactionManager* tm = db.transactionManager();
-    const KtDbObjectId c = addLayer("C");
+    const KtDbObjectId c = addLayer(db, "C");
     // C is held by two readers: it cannot be upgraded and is passed over.
     KtDbLayerTableRecord* r1 = nullptr;
     KtDbLayerTableRecord* r2 = nullptr;

@@ -1,5 +1,5 @@
-#include "../../host/ed/TempSettingsHome.h"
 #include "KtEdSysVar.h"
+#include "TempSettingsHome.h"
 #include "layers/QmPropertyText.h"
 
 #include <gtest/gtest.h>

@@ -1,12 +1,12 @@
 // The notice box with its do-not-show-again choice, shown offscreen and answered as a user
 // answers it; the choice lands in the user's registry only when the box is confirmed.
 
-#include "../../host/ed/TempSettingsHome.h"
 #include "BriskoSettings.h"
 #include "BriskoUiService.h"
 #include "DialogDriver.h"
 #include "KtUiOem.h"
 #include "QmResourceIds.h"
+#include "TempSettingsHome.h"
 #include "frame/QmLayerAppsModule.h"
 #include "frame/QmMessageBox.h"
 #include "manager/QmLayerMsgbox.h"

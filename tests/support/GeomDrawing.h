@@ -4,7 +4,6 @@
 // entities of model space.
 
 #include "DxfFiler.h"
-#include "KtDbDatabaseImpl.h"
 #include "KtDbEntity.h"
 
 #include <memory>

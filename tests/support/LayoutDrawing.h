@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DrawingBuilders.h"
 #include "KtDbBlockTableRecord.h"
 #include "KtDbDatabase.h"
 #include "KtDbEntity.h"
@@ -21,55 +22,23 @@ struct LayoutDrawing {
     KtDbObjectId planSheet, planVp; // viewports of Plan
     KtDbObjectId line1, planLine;   // a LINE on each layout
 
-    static KtDbObjectId layer(KtDbDatabase& db, const char* name) {
-        KtDbLayerTable* t = nullptr;
-        EXPECT_EQ(ktdbOpenObject(t, db.layerTableId(), KtDb::kForWrite), Morv::eOk);
-        auto* rec = new KtDbLayerTableRecord();
-        rec->setName(name);
-        KtDbObjectId id;
-        EXPECT_EQ(t->add(id, rec), Morv::eOk);
-        rec->close();
-        t->close();
-        return id;
-    }
-
-    static KtDbObjectId append(KtDbObjectId block, KtDbEntity* ent, const char* layer) {
-        KtDbBlockTableRecord* rec = nullptr;
-        EXPECT_EQ(ktdbOpenObject(rec, block, KtDb::kForWrite), Morv::eOk);
-        KtDbObjectId id;
-        EXPECT_EQ(rec->appendKtDbEntity(id, ent), Morv::eOk);
-        EXPECT_EQ(ent->setLayer(layer), Morv::eOk);
-        ent->close();
-        rec->close();
-        return id;
-    }
-
-    static KtDbObjectId viewport(KtDbObjectId block, int number) {
-        auto* vp = new KtDbViewport();
-        KtDbTagList& t = vp->tagsForWrite();
-        long i = t.find(69);
-        EXPECT_GE(i, 0);
-        t.set(static_cast<std::size_t>(i), std::to_string(number));
-        return append(block, vp, "Frames");
-    }
-
     explicit LayoutDrawing(KtDbDatabase& db) {
-        walls = layer(db, "Walls");
-        doors = layer(db, "Doors");
-        furniture = layer(db, "Furniture");
-        frames = layer(db, "Frames");
+        walls = addLayer(db, "Walls");
+        doors = addLayer(db, "Doors");
+        furniture = addLayer(db, "Furniture");
+        frames = addLayer(db, "Frames");
         KtDbLayoutManager layouts(&db);
         EXPECT_EQ(layouts.findLayoutNamed("Layout1", layout1), Morv::eOk);
         KtDbObjectId planBlock;
         EXPECT_EQ(layouts.createLayout("Plan", plan, planBlock), Morv::eOk);
         KtDbObjectId paper = db.paperSpaceId();
-        sheet1 = viewport(paper, 1);
-        vp2 = viewport(paper, 2);
-        vp3 = viewport(paper, 3);
-        line1 = append(paper, new KtDbEntity("LINE", "AcDbLine"), "Walls");
-        planSheet = viewport(planBlock, 1);
-        planVp = viewport(planBlock, 2);
-        planLine = append(planBlock, new KtDbEntity("LINE", "AcDbLine"), "Doors");
+        sheet1 = addViewport(paper, "Frames", 1);
+        vp2 = addViewport(paper, "Frames", 2);
+        vp3 = addViewport(paper, "Frames", 3);
+        line1 = addEntity(paper, "Walls");
+        planSheet = addViewport(planBlock, "Frames", 1);
+        planVp = addViewport(planBlock, "Frames", 2);
+        planLine = addEntity(planBlock, "Doors");
 
         KtDbViewport* v = nullptr;
         EXPECT_EQ(ktdbOpenObject(v, vp2, KtDb::kForWrite), Morv::eOk);
