@@ -1,7 +1,7 @@
 #include "KtDbDatabase.h"
 
-#include "DxfFiler.h"
 #include "KtDbDatabaseImpl.h"
+#include "KtDbFiler.h"
 #include "KtDbLayerStateManager.h"
 #include "KtDbTransactionManager.h"
 #include "ktds.h"
@@ -300,10 +300,41 @@ Morv::ErrorStatus ktdbOpenObjectImpl(KtDbObject*& obj, KtDbObjectId id, KtDb::Op
 
 // ---- Database ---------------------------------------------------------------------------
 
+namespace {
+
+// Set while the program starts, before any database is made (see KtDbFiler.h).
+KtDbFiler registeredFiler{};
+
+Morv::ErrorStatus noFiler(const std::string& path, KtDbFileReport* report) {
+    if (report)
+        report->error = path + ": no drawing file format is available";
+    return Morv::eFileError;
+}
+
+} // namespace
+
+void ktdbRegisterFiler(const KtDbFiler& filer) {
+    registeredFiler = filer;
+}
+
 KtDbDatabase::KtDbDatabase(bool buildDefaultDrawing) : impl_(std::make_unique<Impl>(this)) {
-    if (buildDefaultDrawing)
-        ktdxfBuildDefaultDrawing(*this);
+    if (buildDefaultDrawing) {
+        if (registeredFiler.buildDefaultDrawing)
+            registeredFiler.buildDefaultDrawing(*this);
+        else
+            impl_->warnings.push_back("new drawing could not be built: no drawing file format");
+    }
     setUnmodified();
+}
+
+Morv::ErrorStatus KtDbDatabase::readDxfFile(const std::string& path, KtDbFileReport* report) {
+    return registeredFiler.readFile ? registeredFiler.readFile(*this, path, report)
+                                    : noFiler(path, report);
+}
+
+Morv::ErrorStatus KtDbDatabase::saveAs(const std::string& path, KtDbFileReport* report) {
+    return registeredFiler.saveFile ? registeredFiler.saveFile(*this, path, report)
+                                    : noFiler(path, report);
 }
 
 bool KtDbDatabase::isModified() const {

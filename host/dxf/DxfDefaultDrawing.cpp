@@ -1,5 +1,6 @@
 #include "DxfFiler.h"
 #include "KtDbDatabaseImpl.h"
+#include "KtDbFiler.h"
 
 #include <string_view>
 
@@ -1260,3 +1261,11 @@ void ktdxfBuildDefaultDrawing(KtDbDatabase& db) {
     if (es != Morv::eOk)
         impl.warnings.push_back("new drawing could not be built: " + report.error);
 }
+
+// The filer registers itself with the database as the program starts. The build links this
+// object into every program that links the database (it names the symbol as undefined), so
+// a database never meets a program without its file format.
+extern "C" const bool ktdxfFilerRegistered = [] {
+    ktdbRegisterFiler({ktdxfReadFile, ktdxfSaveFile, ktdxfBuildDefaultDrawing});
+    return true;
+}();

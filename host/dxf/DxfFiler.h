@@ -12,6 +12,11 @@ Morv::ErrorStatus ktdxfReadBuffer(KtDbDatabase& db, std::string_view bytes, cons
 // Writes the database as DXF in its version and form (ASCII or binary).
 Morv::ErrorStatus ktdxfWriteBuffer(KtDbDatabase& db, std::string& out, KtDbFileReport* report);
 
+// The database's readDxfFile and saveAs (see KtDbDatabase.h), which this filer registers
+// with the database (KtDbFiler.h) together with ktdxfBuildDefaultDrawing.
+Morv::ErrorStatus ktdxfReadFile(KtDbDatabase& db, const std::string& path, KtDbFileReport* report);
+Morv::ErrorStatus ktdxfSaveFile(KtDbDatabase& db, const std::string& path, KtDbFileReport* report);
+
 // Fills an empty database with a new drawing (R2018, ASCII).
 void ktdxfBuildDefaultDrawing(KtDbDatabase& db);
 // Brings a drawing read from an R12 file up to R2000: handles, owners, subclass markers,

@@ -567,7 +567,8 @@ Morv::ErrorStatus ktdxfReadBuffer(KtDbDatabase& db, std::string_view bytes, cons
     return readImage(db, bytes, name, report, nullptr);
 }
 
-Morv::ErrorStatus KtDbDatabase::readDxfFile(const std::string& path, KtDbFileReport* report) {
+Morv::ErrorStatus ktdxfReadFile(KtDbDatabase& db, const std::string& path,
+                                KtDbFileReport* report) {
     KtDxfFileImage image;
     std::string why;
     if (!image.read(path, why)) {
@@ -575,5 +576,5 @@ Morv::ErrorStatus KtDbDatabase::readDxfFile(const std::string& path, KtDbFileRep
             report->error = path + ": " + why;
         return Morv::eFileError;
     }
-    return readImage(*this, image.bytes(), path, report, &image);
+    return readImage(db, image.bytes(), path, report, &image);
 }

@@ -416,14 +416,14 @@ Morv::ErrorStatus ktdxfWriteBuffer(KtDbDatabase& db, std::string& out, KtDbFileR
     return es;
 }
 
-Morv::ErrorStatus KtDbDatabase::saveAs(const std::string& path, KtDbFileReport* report) {
+Morv::ErrorStatus ktdxfSaveFile(KtDbDatabase& db, const std::string& path, KtDbFileReport* report) {
     KtDxfSafeFile file(path);
     std::string piece, why;
-    if (!file.open(why) || write(*this, piece, &file, why) != Morv::eOk || !file.commit(why)) {
+    if (!file.open(why) || write(db, piece, &file, why) != Morv::eOk || !file.commit(why)) {
         if (report)
             report->error = path + ": " + why;
         return Morv::eFileError;
     }
-    setUnmodified();
+    db.setUnmodified();
     return Morv::eOk;
 }
