@@ -1,7 +1,7 @@
 #include "BriskoSettings.h"
 #include "BriskoSettingsStore.h"
 
-#include "KtDbDatabaseImpl.h"
+#include "KtDbNames.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "KtEdCommandStack.h"
 
-#include "KtDbDatabaseImpl.h"
+#include "KtDbNames.h"
 #include "KtRxRegistry.h"
 
 #include <algorithm>

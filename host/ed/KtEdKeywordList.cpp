@@ -1,6 +1,6 @@
 #include "KtEdKeywordList.h"
 
-#include "KtDbDatabaseImpl.h"
+#include "KtDbNames.h"
 
 #include <sstream>
 

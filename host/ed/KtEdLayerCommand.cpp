@@ -6,13 +6,13 @@
 
 #include "KtApDocManager.h"
 #include "KtDbDatabase.h"
-#include "KtDbDatabaseImpl.h"
 #include "KtDbLayerTableRecord.h"
 #include "KtDbLinetypeTableRecord.h"
+#include "KtDbNames.h"
 #include "KtEdCommandLine.h"
 #include "KtEdDispatcher.h"
 #include "KtEdHostCommands.h"
-#include "KtEdSysVarAccess.h"
+#include "KtEdSysVar.h"
 #include "KtEdWildcard.h"
 
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "KtEdRedraw.h"
 
 #include "KtApDocManager.h"
-#include "KtDbListValues.h"
+#include "ktds.h"
 
 #include <algorithm>
 #include <utility>
@@ -32,7 +32,9 @@ int ktedRedraw(const ktds_name entity, int mode) {
         if (mode != kKtedRedrawShow)
             return kRtError;
     } else {
-        if (!ktdbLiveObjectOfName(entity))
+        KtDbObjectId id;
+        if (ktdbGetObjectId(id, entity) != Morv::eOk || !id.database() || !id.isValid() ||
+            id.isErased())
             return kRtError;
     }
     // A listener may add or remove listeners while it is called: walk a copy.

@@ -1,6 +1,6 @@
 #include "KtEdWildcard.h"
 
-#include "KtDbDatabaseImpl.h"
+#include "KtDbNames.h"
 
 #include <string>
 #include <vector>
