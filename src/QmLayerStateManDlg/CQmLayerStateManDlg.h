@@ -1,0 +1,175 @@
+#pragma once
+
+// The Layer State Manager object: it owns the states of one drawing (the listed and the
+// hidden map), the layers as cached data lists, the current layer name, the restore options
+// and the viewport freeze list, and does every layer state operation on them. It works
+// fully without a window: the commands, the isolate functions and the tests use it as a
+// plain object; its window, when one is shown, only shows it and forwards input.
+//
+// Its operations live in four files: this class's core (set-up, plot style names, save,
+// find and delete by name), capture and comparison, storage in the drawing, restore, and
+// the state file with import from another drawing.
+
+#include "KtDbObjectId.h"
+#include "states/QmLayerDataMap.h"
+#include "states/QmLayerState.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class KtDbDatabase;
+
+// Values kept while the module is loaded, shared by every manager object.
+struct QmLayerStateSession {
+    bool collapsed = false;
+    bool viewportOverride = false;
+    bool turnOffMissing = false;
+    bool hideXrefStates = false;
+    bool restored = false;
+    int lastRestoredRow = -1;
+    std::string lastRestoredName;
+    KtDbDatabase* lastDatabase = nullptr;
+    // "*.<extension>" of the last imported file.
+    std::string importPattern;
+};
+QmLayerStateSession& qmLayerStateSession();
+
+// What a dialog of the manager ends with.
+inline constexpr int kQmLayerStateRestored = 3061; // a state was restored
+inline constexpr int kQmLayerStateImported = 3044; // an imported state was applied
+inline constexpr int kQmLayerStateClosed = 2;
+
+class CQmLayerStateManDlg {
+public:
+    using Entry = QmLayerStateMap::Entry;
+    // Lets the user tick the states to take over from another drawing (the import
+    // selection dialog); false when cancelled. Without one, every state is taken.
+    using ImportChooser = std::function<bool(QmLayerStateMap& candidates)>;
+
+    CQmLayerStateManDlg();
+    ~CQmLayerStateManDlg();
+    CQmLayerStateManDlg(const CQmLayerStateManDlg&) = delete;
+    CQmLayerStateManDlg& operator=(const CQmLayerStateManDlg&) = delete;
+
+    // ---- Set-up by the caller ----------------------------------------------------------
+    void setDatabase(KtDbDatabase* db) { db_ = db; }
+    KtDbDatabase* database() const { return db_; }
+    // "TILEMODE" was 1 when the operation started.
+    void setModelSpace(bool modelSpace) { modelSpace_ = modelSpace; }
+    bool isModelSpace() const { return modelSpace_; }
+    // The layer that is current; a restore changes it, and the caller makes it current.
+    void setCurrentLayerName(std::string name) { currentLayer_ = std::move(name); }
+    const std::string& currentLayerName() const { return currentLayer_; }
+    // The viewport a restore freezes layers in (the isolate feature gives one); null: the
+    // current viewport.
+    void setViewportId(KtDbObjectId id) { viewportId_ = id; }
+    KtDbObjectId viewportId() const { return viewportId_; }
+
+    QmLayerDataMap& layerMap() { return layers_; }
+    const QmLayerDataMap& layerMap() const { return layers_; }
+    QmLayerStateMap& listedStates() { return listed_; }
+    const QmLayerStateMap& listedStates() const { return listed_; }
+    QmLayerStateMap& hiddenStates() { return hidden_; }
+    const QmLayerStateMap& hiddenStates() const { return hidden_; }
+
+    // ---- Plot style names of recorded layers ---------------------------------------------
+    // What a new layer record starts with: the colour-dependent style of colour 7, or the
+    // local name of "Normal" in named plot style drawings.
+    std::string initialPlotStyleName() const;
+    // The colour-dependent plot style of a colour index (its absolute value).
+    std::string colorPlotStyleName(int colorIndex) const;
+    // Whether the drawing uses colour-dependent plot styles.
+    bool colorDependentPlotStyles() const;
+
+    // ---- Capture and comparison -----------------------------------------------------------
+    // A new state as the user saves it now: mask 1023, the current layer, the space, the
+    // name and description trimmed, and one record per layer of the layer map.
+    std::unique_ptr<CQmLayerState> newState(std::string_view name,
+                                            std::string_view description) const;
+    QmLayerStateInfos captureLayers() const;
+    // Sets the state's matchesDrawing from the layers as they are now.
+    void computeMatches(Entry& entry) const;
+    void computeAllMatches();
+
+    // ---- Operations by name (no window) ---------------------------------------------------
+    // The listed row of the state of that name, -1 when none.
+    int findStateRow(std::string_view name) const;
+    // Frees the state of that name from the listed or the hidden map.
+    bool deleteStateByName(std::string_view name);
+    // Saves the present layers under the name (replacing a state of that name without
+    // asking); null with a refusal told when the name holds a character a state name may
+    // not hold. created tells whether a new state was made.
+    Entry* saveStateByName(std::string_view name, std::string_view description,
+                           bool* created = nullptr);
+    // The row the window has selected, -1 for none.
+    int selectedRow() const { return selectedRow_; }
+    void setSelectedRow(int row) { selectedRow_ = row; }
+    Entry* selectedEntry();
+    // Renumbers the rows of the listed states from 0.
+    void renumberRows();
+
+    // ---- Storage in the drawing -----------------------------------------------------------
+    // 1 when the states were read (or were already), 0 without a database or dictionary.
+    int loadStates();
+    // Rewrites the drawing's states from both maps; 1 when written, 0 on a failure, which
+    // leaves the drawing's states as they were and is told to the user.
+    int writeStates();
+    // The states stored in another drawing, read as loadStates reads (for import).
+    bool readStatesOf(KtDbDatabase* db, QmLayerStateMap& listed, QmLayerStateMap& hidden) const;
+
+    // ---- Restore --------------------------------------------------------------------------
+    // The ticked restore options as mask bits 0x1..0x200.
+    void setRestoreOptions(int optionMask) { restoreOptions_ = optionMask; }
+    int restoreOptions() const { return restoreOptions_; }
+    // Restores the selected listed state with the ticked options; the result the window
+    // closes with (kQmLayerStateRestored), or 0 when nothing was restored.
+    int restoreSelected();
+    // Applies a state to the cached layer lists and the viewport; gated: each property
+    // also needs its option ticked. 1 when every record was applied.
+    int restoreState(Entry& entry, int mask, bool gated);
+    int restoreLayerRecord(const CQmLayerStateInfo& info, int mask, bool gated);
+    void applyViewportFreezeList();
+    void turnOffLayersNotIn(const QmLayerStateInfos& infos);
+    const std::vector<std::string>& viewportFreezeList() const { return viewportFreeze_; }
+
+    // ---- State files and other drawings ----------------------------------------------------
+    // Writes one state as a layer state file (safely: the old file stays on a failure).
+    int writeStateFile(const std::string& path, const Entry& entry) const;
+    // Reads a layer state file into the maps; 1 when a state was imported.
+    int readStateFile(const std::string& path);
+    // The Export and Import buttons: file dialogs through the host's service.
+    int exportSelected();
+    int importState();
+    // Reads the states of another drawing, lets the chooser tick them and takes over the
+    // ticked ones (asking before replacing a state of the same name).
+    int importFromDrawing(const std::string& path, const ImportChooser& choose = {});
+    // Takes over the ticked states of candidates (the import selection's OK).
+    int takeOverStates(QmLayerStateMap& candidates);
+    bool replaceFlag() const { return replace_; }
+    bool importedFromDrawing() const { return importedFromDrawing_; }
+
+private:
+    // Legacy states kept as extended data of layers, converted after the first load.
+    void convertLegacyStates();
+    // Makes sure a linetype exists (may change the name to "Continuous"); false when it
+    // could not be made.
+    bool ensureLinetype(std::string& name);
+
+    KtDbDatabase* db_ = nullptr;
+    bool modelSpace_ = true;
+    std::string currentLayer_ = "0";
+    KtDbObjectId viewportId_;
+    QmLayerStateMap listed_;
+    QmLayerStateMap hidden_;
+    QmLayerDataMap layers_;
+    bool loaded_ = false;
+    bool replace_ = false;
+    bool importedFromDrawing_ = false;
+    std::vector<std::string> convertedLayers_;
+    std::vector<std::string> viewportFreeze_;
+    int restoreOptions_ = 0;
+    int selectedRow_ = -1;
+};
