@@ -1,6 +1,8 @@
 #include "KtDbTagList.h"
 
+#include <array>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -197,10 +199,38 @@ std::optional<double> KtDbTagList::real(std::size_t i) const {
         s.remove_prefix(1);
     double v = 0;
     auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (ec != std::errc() || p != s.data() + s.size() || s.empty())
+    // "nan" and "inf" kept from a file are no numbers to the drawing.
+    if (ec != std::errc() || p != s.data() + s.size() || s.empty() || !std::isfinite(v))
         return std::nullopt;
     return v;
 }
+
+namespace {
+
+// Whether a number read from a group fits the group code's width. Writers put flags in
+// unsigned form, so 16 and 32 bits reach up to their unsigned largest value; a value beyond
+// that (a count of 100002 in a 16-bit group) is no value of the group.
+bool fitsWidth(int code, std::int64_t v) {
+    static const std::array<std::uint8_t, 1072> width = [] {
+        std::array<std::uint8_t, 1072> w{};
+        for (int c = 0; c < 1072; ++c) {
+            KtDbValueType t = ktdbValueTypeOf(c);
+            w[static_cast<std::size_t>(c)] = t == KtDbValueType::kInt16 || t == KtDbValueType::kBool
+                                                 ? 16
+                                             : t == KtDbValueType::kInt32 ? 32
+                                                                          : 0;
+        }
+        return w;
+    }();
+    const int bits = code >= 0 && code < 1072 ? width[static_cast<std::size_t>(code)] : 0;
+    if (bits == 16)
+        return v >= INT16_MIN && v <= UINT16_MAX;
+    if (bits == 32)
+        return v >= INT32_MIN && v <= UINT32_MAX;
+    return true;
+}
+
+} // namespace
 
 std::optional<std::int64_t> KtDbTagList::integer(std::size_t i) const {
     // Flags, colours and weights are read for every object a list shows: short runs of
@@ -212,15 +242,17 @@ std::optional<std::int64_t> KtDbTagList::integer(std::size_t i) const {
         std::int64_t v = 0;
         while (k < s.size() && static_cast<unsigned>(s[k] - '0') < 10)
             v = v * 10 + (s[k++] - '0');
-        if (k == s.size() && k > static_cast<std::size_t>(negative))
-            return negative ? -v : v;
+        if (k == s.size() && k > static_cast<std::size_t>(negative)) {
+            v = negative ? -v : v;
+            return fitsWidth(tags_[i].code, v) ? std::optional<std::int64_t>(v) : std::nullopt;
+        }
     }
     s = trimmed(s);
     if (!s.empty() && s.front() == '+')
         s.remove_prefix(1);
     std::int64_t v = 0;
     auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (ec != std::errc() || p != s.data() + s.size() || s.empty())
+    if (ec != std::errc() || p != s.data() + s.size() || s.empty() || !fitsWidth(tags_[i].code, v))
         return std::nullopt;
     return v;
 }

@@ -104,6 +104,7 @@ private:
     void checkTableCount(const KtDbTableInfo& t, std::size_t where);
     void finish();
     void warn(const std::string& text) { warnings_.push_back(name_ + ": " + text); }
+    void warnMisfit();
     // Everything before the group at hand is in the database now.
     void releaseConsumed() {
         constexpr std::ptrdiff_t kStep = 16 << 20;
@@ -125,6 +126,8 @@ private:
     std::size_t lastWhere_ = 0;
     std::string error_;
     std::vector<std::string> warnings_;
+    static constexpr std::size_t kMisfitsShown = 20;
+    std::size_t misfits_ = 0;
 
     bool encodingChosen_ = false;
     bool handlesRequired_ = false;
@@ -154,7 +157,17 @@ bool DxfLoader::advance() {
         error_ = rd_.error();
         return false;
     }
+    if (have_ && cur_.misfit)
+        warnMisfit();
     return true;
+}
+
+// A value that does not fit its group is kept as read, and typed reads see no value there;
+// the first few are named, the rest counted, since one writer's habit repeats in every object.
+void DxfLoader::warnMisfit() {
+    if (++misfits_ <= kMisfitsShown)
+        warn(rd_.valuePlace(cur_) + ": value " + ktdxfQuote(cur_.value) + " of group code " +
+             std::to_string(cur_.code) + " " + cur_.misfit + "; kept as read");
 }
 
 bool DxfLoader::fail(std::size_t where, const std::string& reason) {
@@ -266,6 +279,9 @@ bool DxfLoader::run() {
             return false;
     }
     chooseEncoding();
+    if (misfits_ > kMisfitsShown)
+        warn(std::to_string(misfits_ - kMisfitsShown) +
+             " more values that do not fit their group code, kept as read");
     finish();
     return true;
 }
@@ -407,8 +423,10 @@ bool DxfLoader::readObjectList(std::vector<KtDbSlot*>& into, bool inEntitySectio
 }
 
 void DxfLoader::checkTableCount(const KtDbTableInfo& t, std::size_t where) {
+    // A count is 16 bits: a table with more records than that states the most it can.
     std::int64_t count = t.table->object->tags().intOr(70, -1);
-    if (count >= 0 && static_cast<std::size_t>(count) != t.records.size())
+    const bool saturated = count == kKtDxfMostTableCount && t.records.size() > kKtDxfMostTableCount;
+    if (count >= 0 && static_cast<std::size_t>(count) != t.records.size() && !saturated)
         warn(rd_.place(where) + ": table " + t.name + " counts " + std::to_string(count) +
              " records but holds " + std::to_string(t.records.size()));
 }

@@ -41,7 +41,8 @@ bool isRealText(std::string_view s) {
     }
     if (digits == 0)
         return false;
-    if (i < n && (s[i] == 'e' || s[i] == 'E')) {
+    const bool exponent = i < n && (s[i] == 'e' || s[i] == 'E');
+    if (exponent) {
         ++i;
         if (i < n && (s[i] == '+' || s[i] == '-'))
             ++i;
@@ -51,7 +52,18 @@ bool isRealText(std::string_view s) {
         if (exp == 0)
             return false;
     }
-    return i == n;
+    if (i != n)
+        return false;
+    // Only an exponent or a very long number can lie beyond a double's range; the rest
+    // needs no second look.
+    if (exponent || digits > 300) {
+        if (s.front() == '+')
+            s.remove_prefix(1);
+        double v = 0;
+        auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+        return ec == std::errc() && std::isfinite(v);
+    }
+    return true;
 }
 
 bool parseInt(std::string_view s, std::int64_t& v) {
@@ -73,7 +85,7 @@ const char* misfit(KtDbValueType type, std::string_view v) {
     case KtDbValueType::kString:
         return nullptr;
     case KtDbValueType::kReal:
-        return isRealText(v) ? nullptr : "is not a real number";
+        return isRealText(v) ? nullptr : "is not a finite real number";
     case KtDbValueType::kInt16:
     case KtDbValueType::kBool:
         // Flags are sometimes written unsigned, so the 16 bits may read up to 65535.
@@ -234,11 +246,8 @@ bool KtDxfTagReader::nextAscii(KtDxfTag& tag) {
     // Group 5 also names a dimension block in a dimension style, so an object's own handle
     // (5 or 105) is left to the reader of objects, which knows which one it is.
     KtDbValueType type = ktdxfTypeOf(code);
-    if (type != KtDbValueType::kString && code != 5 && code != 105) {
-        if (const char* why = misfit(type, value))
-            return fail(line_, "value " + ktdxfQuote(value) + " of group code " +
-                                   std::to_string(code) + " " + why);
-    }
+    tag.misfit =
+        type != KtDbValueType::kString && code != 5 && code != 105 ? misfit(type, value) : nullptr;
     tag.code = code;
     tag.value = value;
     tag.where = codeLine;
@@ -277,7 +286,9 @@ bool KtDxfTagReader::nextBinary(KtDxfTag& tag) {
         scratch_.assign(buf, e);
         tag.value = scratch_;
     };
-    switch (ktdxfTypeOf(code)) {
+    tag.misfit = nullptr;
+    const KtDbValueType type = ktdxfTypeOf(code);
+    switch (type) {
     case KtDbValueType::kString:
     case KtDbValueType::kHandle: {
         const void* nul = std::memchr(data + pos_, 0, size - pos_);
@@ -286,6 +297,8 @@ bool KtDxfTagReader::nextBinary(KtDxfTag& tag) {
         std::size_t len = static_cast<std::size_t>(static_cast<const char*>(nul) - (data + pos_));
         tag.value = std::string_view(data + pos_, len);
         pos_ += len + 1;
+        if (type == KtDbValueType::kHandle && code != 5 && code != 105)
+            tag.misfit = misfit(type, tag.value);
         break;
     }
     case KtDbValueType::kReal: {
@@ -293,8 +306,9 @@ bool KtDxfTagReader::nextBinary(KtDxfTag& tag) {
             return fail(start, ends);
         double v = readLE<double>(data + pos_);
         pos_ += 8;
+        // Kept as "nan" or "inf", which no typed read takes for a number.
         if (!std::isfinite(v))
-            return fail(start, "group code " + std::to_string(code) + " holds no finite number");
+            tag.misfit = "is not a finite real number";
         scratch_ = ktdbFormatReal(v);
         tag.value = scratch_;
         break;

@@ -14,6 +14,10 @@ inline constexpr unsigned char kKtDxfBinarySentinel[22] = {
 
 bool ktdxfIsBinary(std::string_view bytes);
 
+// The largest record count a table's 16-bit group 70 states; a table with more records
+// than that states this.
+inline constexpr std::size_t kKtDxfMostTableCount = 32767;
+
 // ktdbValueTypeOf through a table, for the once-per-group lookups of reading and writing.
 const std::array<KtDbValueType, 1072>& ktdxfTypeTable();
 inline KtDbValueType ktdxfTypeOf(int code) {
@@ -28,10 +32,14 @@ struct KtDxfTag {
     std::string_view value;      // valid until the next read
     std::size_t where = 0;       // line of the group code (ASCII) or byte offset of the group
     const char* start = nullptr; // the group's first byte in the file image
+    // Why the value does not fit its group code's type ("is not a handle", ...), or null.
+    // Such a group is still read: the value stays as the file has it.
+    const char* misfit = nullptr;
 };
 
-// Splits a DXF file image into groups and checks that each value fits its group code's
-// type. It knows nothing of sections or objects.
+// Splits a DXF file image into groups and tells of each value that does not fit its group
+// code's type. Only a broken structure stops it: a group code that is not a number, a file
+// cut short. It knows nothing of sections or objects.
 class KtDxfTagReader {
 public:
     explicit KtDxfTagReader(std::string_view bytes);
@@ -46,6 +54,10 @@ public:
     const std::string& error() const { return error_; }
     // "line N" or "byte offset N".
     std::string place(std::size_t where) const;
+    // The same for the value of a group (the line after its code in an ASCII file).
+    std::string valuePlace(const KtDxfTag& tag) const {
+        return place(binary_ ? tag.where : tag.where + 1);
+    }
 
 private:
     bool nextAscii(KtDxfTag& tag);

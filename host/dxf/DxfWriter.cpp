@@ -7,11 +7,14 @@
 #include "DxfTagReader.h"
 #include "KtDbDatabaseImpl.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -53,8 +56,11 @@ public:
             }
     }
 
-    // Returns false (and sets error) when the value cannot be written for its code.
+    // Returns false (and sets error) when the value cannot be written for its code. A value
+    // that a binary file cannot hold in its group's width is written as near as it can be,
+    // or left out, and altered() says how.
     bool group(int code, std::string_view value) {
+        altered_ = nullptr;
         KtDbValueType type = ktdxfTypeOf(code);
         bool text = type == KtDbValueType::kString || type == KtDbValueType::kHandle;
         // A handle read with stray carriage returns after it stood for the handle without
@@ -66,7 +72,25 @@ public:
             value = encoded_;
         return binary_ ? binaryGroup(code, type, value) : asciiGroup(code, text, value);
     }
+    // A section's name is structure, not drawing text: the reader compares it as the file
+    // has it, so it goes back byte for byte. Through the code page, a character the page
+    // lacks and drops would let an unknown section come back under a known name. Only what
+    // cannot stand in a value at all is escaped (and then holds a backslash, as no known
+    // name does).
+    bool nameAsRead(int code, std::string_view value) {
+        const bool breaks = std::memchr(value.data(), '\n', value.size()) ||
+                            std::memchr(value.data(), '\0', value.size()) ||
+                            (!value.empty() && value.back() == '\r');
+        if (breaks)
+            return group(code, value);
+        altered_ = nullptr;
+        return binary_ ? binaryGroup(code, KtDbValueType::kString, value)
+                       : asciiGroup(code, true, value);
+    }
     const std::string& error() const { return error_; }
+    // What the last group() did to a value a binary file cannot hold ("left out",
+    // "written as -1"), or null when it was written as it is.
+    const char* altered() const { return altered_; }
 
 private:
     bool bad(int code, std::string_view value, const char* why) {
@@ -111,7 +135,25 @@ private:
         out_.append(b, sizeof v); // little-endian, as the format wants
     }
 
+    // The group is not written: typed reads of the file see no value there, as they saw
+    // none in the drawing.
+    bool leaveOut(std::size_t mark) {
+        out_.resize(mark);
+        altered_ = "left out";
+        return true;
+    }
+    // A number beyond the signed width is written as the same bits, which read back signed.
+    template <class T> void sameBits(std::int64_t v) {
+        put(static_cast<T>(v));
+        if (v > std::numeric_limits<T>::max()) {
+            std::snprintf(alteredText_, sizeof alteredText_, "written as %lld",
+                          static_cast<long long>(static_cast<T>(v)));
+            altered_ = alteredText_;
+        }
+    }
+
     bool binaryGroup(int code, KtDbValueType type, std::string_view value) {
+        const std::size_t mark = out_.size();
         if (shortCodes_ && code >= 0 && code < 255) {
             out_.push_back(static_cast<char>(code));
         } else {
@@ -127,41 +169,43 @@ private:
             out_.push_back('\0');
             return true;
         case KtDbValueType::kReal: {
+            // "nan" and "inf" read from a file go back as they came.
             double d = 0;
-            if (!parseNumber(value, d) || !std::isfinite(d))
-                return bad(code, value, "is not a real number");
+            if (!parseNumber(value, d))
+                return leaveOut(mark);
             put(d);
             return true;
         }
         case KtDbValueType::kInt16:
-            if (!parseNumber(value, i) || i < -32768 || i > 65535)
-                return bad(code, value, "does not fit a 16-bit integer");
-            put(static_cast<std::uint16_t>(i));
-            return true;
         case KtDbValueType::kInt32:
-            if (!parseNumber(value, i) || i < INT32_MIN || i > UINT32_MAX)
-                return bad(code, value, "does not fit a 32-bit integer");
-            put(static_cast<std::uint32_t>(i));
-            return true;
         case KtDbValueType::kInt64:
             if (!parseNumber(value, i))
-                return bad(code, value, "is not a 64-bit integer");
-            put(i);
+                return leaveOut(mark);
+            if (type == KtDbValueType::kInt64)
+                put(i);
+            else if (type == KtDbValueType::kInt32 && i >= INT32_MIN && i <= UINT32_MAX)
+                sameBits<std::int32_t>(i);
+            else if (type == KtDbValueType::kInt16 && i >= INT16_MIN && i <= UINT16_MAX)
+                sameBits<std::int16_t>(i);
+            else
+                return leaveOut(mark);
             return true;
         case KtDbValueType::kBool:
-            if (!parseNumber(value, i))
-                return bad(code, value, "is not an integer");
+            if (!parseNumber(value, i) || i < INT16_MIN || i > UINT16_MAX)
+                return leaveOut(mark);
             out_.push_back(static_cast<char>(i >= 0 && i <= 255 ? i : 1));
+            if (i < 0 || i > 255)
+                altered_ = "written as 1";
             return true;
         case KtDbValueType::kBinary: {
             std::string_view hex = trimmed(value);
             if (hex.size() % 2 != 0 || hex.size() / 2 > 255)
-                return bad(code, value, "is not a chunk of at most 255 bytes");
+                return leaveOut(mark);
             out_.push_back(static_cast<char>(hex.size() / 2));
             for (std::size_t k = 0; k < hex.size(); k += 2) {
                 int hi = hexValue(hex[k]), lo = hexValue(hex[k + 1]);
                 if (hi < 0 || lo < 0)
-                    return bad(code, value, "is not hexadecimal data");
+                    return leaveOut(mark);
                 out_.push_back(static_cast<char>(hi * 16 + lo));
             }
             return true;
@@ -183,6 +227,8 @@ private:
     std::string_view eol_;
     KtDxfCodePage& cp_;
     std::string encoded_, error_;
+    const char* altered_ = nullptr;
+    char alteredText_[40] = {};
 };
 
 class DxfSaver {
@@ -194,16 +240,30 @@ public:
 
     bool run();
     const std::string& error() const { return error_; }
+    // What was done to values the binary file could not hold as they are.
+    std::vector<std::string>& notes() { return notes_; }
 
 private:
     static constexpr std::size_t kPiece = 8 << 20;
+    static constexpr std::size_t kNotesShown = 20;
 
     bool group(int code, std::string_view value) {
         if (!w_.group(code, value)) {
             error_ = w_.error();
             return false;
         }
+        if (w_.altered())
+            noteAltered(code, value);
         return out_.size() < kPiece || flush();
+    }
+    void noteAltered(int code, std::string_view value) {
+        if (++altered_ > kNotesShown)
+            return;
+        const std::string where =
+            place_ ? place_->object->dxfName() + " " + KtDbHandle(place_->handle).ascii() + ": "
+                   : std::string();
+        notes_.push_back(where + "value " + ktdxfQuote(value) + " of group code " +
+                         std::to_string(code) + " does not fit a binary file; " + w_.altered());
     }
     bool flush() {
         if (!file_)
@@ -255,13 +315,19 @@ private:
     KtDxfCodePage codePage_;
     GroupWriter w_;
     std::string error_;
-    bool ioFailed_ = false; // the error is the file's, not a value's
+    bool ioFailed_ = false;           // the error is the file's, not a value's
+    const KtDbSlot* place_ = nullptr; // the object being written, for the notes
+    std::vector<std::string> notes_;
+    std::size_t altered_ = 0;
 };
 
 bool DxfSaver::object(const KtDbSlot* s) {
     if (!s || !s->object || s->erased)
         return true;
-    if (!group(0, s->object->dxfName()) || !groupsOf(*s->object)) {
+    place_ = s;
+    const bool ok = group(0, s->object->dxfName()) && groupsOf(*s->object);
+    place_ = nullptr;
+    if (!ok) {
         if (!ioFailed_)
             error_ = s->object->dxfName() + " " + KtDbHandle(s->handle).ascii() + ": " + error_;
         return false;
@@ -300,16 +366,25 @@ bool DxfSaver::tables() {
         std::size_t live = 0;
         for (const KtDbSlot* r : t.records)
             live += r && r->object && !r->erased;
-        // The table's count follows its live records.
+        // The table's count follows its live records, as far as its 16 bits go. A count
+        // that was no 16-bit number in the file stays as read in a text file; a binary one
+        // cannot hold it and gets the count instead.
         const KtDbTagList& g = t.table->object->tags();
         long at = g.findData(70);
-        std::string count = ktdbFormatInt(static_cast<std::int64_t>(live));
+        const auto stated = static_cast<std::int64_t>(std::min(live, kKtDxfMostTableCount));
+        std::string count = ktdbFormatInt(stated);
         if (!group(0, "TABLE"))
             return false;
         for (std::size_t i = 0; i < g.size(); ++i) {
             std::string_view v = g.value(i);
-            if (static_cast<long>(i) == at && g.integer(i) != static_cast<std::int64_t>(live))
-                v = count;
+            if (static_cast<long>(i) == at) {
+                const std::optional<std::int64_t> read = g.integer(i);
+                if (!read && impl_.binary)
+                    notes_.push_back("value " + ktdxfQuote(v) + " of the count of table " + t.name +
+                                     " does not fit a binary file; written as " + count);
+                if (read ? *read != stated : impl_.binary)
+                    v = count;
+            }
             if (!group(g.code(i), v))
                 return false;
         }
@@ -338,7 +413,7 @@ bool DxfSaver::blocks() {
 }
 
 bool DxfSaver::section(const KtDbSectionInfo& sec) {
-    if (!group(0, "SECTION") || !group(2, sec.name))
+    if (!group(0, "SECTION") || !w_.nameAsRead(2, sec.name))
         return false;
     bool ok = true;
     if (sec.name == "HEADER") {
@@ -388,15 +463,21 @@ bool DxfSaver::run() {
     for (const KtDbSectionInfo& sec : impl_.sections.empty() ? standard : impl_.sections)
         if (!section(sec))
             return false;
+    if (altered_ > kNotesShown)
+        notes_.push_back(std::to_string(altered_ - kNotesShown) +
+                         " more values that do not fit a binary file");
     return group(0, "EOF") && flush();
 }
 
-Morv::ErrorStatus write(KtDbDatabase& db, std::string& out, KtDxfSafeFile* file,
-                        std::string& error) {
+Morv::ErrorStatus write(KtDbDatabase& db, std::string& out, KtDxfSafeFile* file, std::string& error,
+                        KtDbFileReport* report) {
     try {
         DxfSaver saver(db, out, file);
         if (!saver.run())
             error = saver.error();
+        else if (report)
+            report->warnings.insert(report->warnings.end(), saver.notes().begin(),
+                                    saver.notes().end());
     } catch (const std::bad_alloc&) {
         error = "not enough memory to write the file";
     }
@@ -410,7 +491,7 @@ Morv::ErrorStatus write(KtDbDatabase& db, std::string& out, KtDxfSafeFile* file,
 
 Morv::ErrorStatus ktdxfWriteBuffer(KtDbDatabase& db, std::string& out, KtDbFileReport* report) {
     std::string error;
-    Morv::ErrorStatus es = write(db, out, nullptr, error);
+    Morv::ErrorStatus es = write(db, out, nullptr, error, report);
     if (es != Morv::eOk && report)
         report->error = error;
     return es;
@@ -419,11 +500,15 @@ Morv::ErrorStatus ktdxfWriteBuffer(KtDbDatabase& db, std::string& out, KtDbFileR
 Morv::ErrorStatus ktdxfSaveFile(KtDbDatabase& db, const std::string& path, KtDbFileReport* report) {
     KtDxfSafeFile file(path);
     std::string piece, why;
-    if (!file.open(why) || write(db, piece, &file, why) != Morv::eOk || !file.commit(why)) {
+    KtDbFileReport notes;
+    if (!file.open(why) || write(db, piece, &file, why, &notes) != Morv::eOk || !file.commit(why)) {
         if (report)
             report->error = path + ": " + why;
         return Morv::eFileError;
     }
+    if (report)
+        for (const std::string& note : notes.warnings)
+            report->warnings.push_back(path + ": " + note);
     db.setUnmodified();
     return Morv::eOk;
 }

@@ -5,20 +5,6 @@
 
 namespace {
 
-// "code value|code value|..." as DXF text: group k has its code on line 2k+1.
-std::string dxf(std::string_view groups) {
-    std::string out;
-    while (!groups.empty()) {
-        std::size_t bar = groups.find('|');
-        std::string_view g = groups.substr(0, bar);
-        std::size_t space = g.find(' ');
-        out.append(g.substr(0, space)).append("\n");
-        out.append(space == std::string_view::npos ? "" : g.substr(space + 1)).append("\n");
-        groups = bar == std::string_view::npos ? "" : groups.substr(bar + 1);
-    }
-    return out;
-}
-
 const std::string kR2000 = "0 SECTION|2 HEADER|9 $ACADVER|1 AC1015|0 ENDSEC|"; // lines 1-10
 
 void expectEmpty(const KtDbDatabase& db) {
@@ -59,35 +45,31 @@ std::vector<BadCase> badCases() {
          "'" + std::string(39, 'a') + "\xc3\xb6...' is not a number"},
         {"truncated after a code", "0\nSECTION\n2\nENTITIES\n0\n", "line 5",
          "ends after group code 0"},
-        {"group code not a number", dxf("0 SECTION|2 ENTITIES|x9 LINE"), "line 5", "not a number"},
-        {"text for a real", dxf(kR2000 + "0 SECTION|2 ENTITIES|0 LINE|5 1A|10 abc"), "line 20",
-         "'abc' of group code 10 is not a real number"},
-        {"int16 out of range", dxf(kR2000 + "0 SECTION|2 ENTITIES|0 LINE|5 1A|70 70000"), "line 20",
-         "does not fit a 16-bit integer"},
-        {"pointer that is no handle", dxf(kR2000 + "0 SECTION|2 ENTITIES|0 LINE|5 1A|330 XYZ"),
-         "line 20", "is not a handle"},
-        {"missing ENDSEC", dxf(kR2000 + "0 SECTION|2 ENTITIES|0 LINE|5 1A|0 EOF"), "line 19",
+        {"group code not a number", dxfGroups("0 SECTION|2 ENTITIES|x9 LINE"), "line 5",
+         "not a number"},
+        {"missing ENDSEC", dxfGroups(kR2000 + "0 SECTION|2 ENTITIES|0 LINE|5 1A|0 EOF"), "line 19",
          "ENTITIES section has no ENDSEC"},
-        {"missing EOF", dxf(kR2000 + "0 SECTION|2 ENTITIES|0 ENDSEC"), "line 15", "no EOF"},
-        {"missing ENDTAB", dxf(kR2000 + "0 SECTION|2 TABLES|0 TABLE|2 LAYER|5 2|0 ENDSEC|0 EOF"),
-         "line 21", "LAYER table has no ENDTAB"},
+        {"missing EOF", dxfGroups(kR2000 + "0 SECTION|2 ENTITIES|0 ENDSEC"), "line 15", "no EOF"},
+        {"missing ENDTAB",
+         dxfGroups(kR2000 + "0 SECTION|2 TABLES|0 TABLE|2 LAYER|5 2|0 ENDSEC|0 EOF"), "line 21",
+         "LAYER table has no ENDTAB"},
         {"missing ENDBLK",
-         dxf(kR2000 + "0 SECTION|2 BLOCKS|0 BLOCK|5 20|2 A|0 LINE|5 21|0 ENDSEC|0 EOF"), "line 25",
-         "block 'A' has no ENDBLK"},
+         dxfGroups(kR2000 + "0 SECTION|2 BLOCKS|0 BLOCK|5 20|2 A|0 LINE|5 21|0 ENDSEC|0 EOF"),
+         "line 25", "block 'A' has no ENDBLK"},
         {"duplicate handle",
-         dxf(kR2000 + "0 SECTION|2 ENTITIES|0 LINE|5 1A|0 LINE|5 1a|0 ENDSEC|0 EOF"), "line 21",
-         "handle 1A is used twice"},
-        {"missing handle", dxf(kR2000 + "0 SECTION|2 ENTITIES|0 LINE|8 0|0 ENDSEC|0 EOF"),
+         dxfGroups(kR2000 + "0 SECTION|2 ENTITIES|0 LINE|5 1A|0 LINE|5 1a|0 ENDSEC|0 EOF"),
+         "line 21", "handle 1A is used twice"},
+        {"missing handle", dxfGroups(kR2000 + "0 SECTION|2 ENTITIES|0 LINE|8 0|0 ENDSEC|0 EOF"),
          "line 15", "LINE has no handle"},
         {"handle that is no handle",
-         dxf(kR2000 + "0 SECTION|2 OBJECTS|0 DICTIONARY|5 G1|0 ENDSEC|0 EOF"), "line 17",
+         dxfGroups(kR2000 + "0 SECTION|2 OBJECTS|0 DICTIONARY|5 G1|0 ENDSEC|0 EOF"), "line 17",
          "handle 'G1' of DICTIONARY is not valid"},
-        {"unknown version", dxf("0 SECTION|2 HEADER|9 $ACADVER|1 R2099|0 ENDSEC|0 EOF"), "line 7",
-         "unknown DXF version 'R2099'"},
+        {"unknown version", dxfGroups("0 SECTION|2 HEADER|9 $ACADVER|1 R2099|0 ENDSEC|0 EOF"),
+         "line 7", "unknown DXF version 'R2099'"},
         {"second ENTITIES section",
-         dxf(kR2000 + "0 SECTION|2 ENTITIES|0 ENDSEC|0 SECTION|2 ENTITIES|0 ENDSEC|0 EOF"),
+         dxfGroups(kR2000 + "0 SECTION|2 ENTITIES|0 ENDSEC|0 SECTION|2 ENTITIES|0 ENDSEC|0 EOF"),
          "line 17", "a second ENTITIES section"},
-        {"group outside a section", dxf("9 $ACADVER|1 AC1015|0 EOF"), "line 1",
+        {"group outside a section", dxfGroups("9 $ACADVER|1 AC1015|0 EOF"), "line 1",
          "expected a SECTION"},
         {"binary cut short", binary.substr(0, binary.size() / 2), "byte offset",
          "ends inside a group"},
@@ -135,14 +117,16 @@ TEST(DxfBadInput, HarmlessDamageLoadsWithWarnings) {
     };
     const Case cases[] = {
         {"pointer to a missing object",
-         dxf(kR2000 + "0 SECTION|2 ENTITIES|0 LINE|5 1A|330 77|0 ENDSEC|0 EOF"),
+         dxfGroups(kR2000 + "0 SECTION|2 ENTITIES|0 LINE|5 1A|330 77|0 ENDSEC|0 EOF"),
          "LINE 1A: group 330 points at 77, which does not exist"},
         {"wrong table count",
-         dxf(kR2000 + "0 SECTION|2 TABLES|0 TABLE|2 LTYPE|5 5|70 4|0 LTYPE|5 14|2 A|0 ENDTAB|0 "
-                      "ENDSEC|0 EOF"),
+         dxfGroups(kR2000 +
+                   "0 SECTION|2 TABLES|0 TABLE|2 LTYPE|5 5|70 4|0 LTYPE|5 14|2 A|0 ENDTAB|0 "
+                   "ENDSEC|0 EOF"),
          "line 15: table LTYPE counts 4 records but holds 1"},
         {"unknown code page",
-         dxf("0 SECTION|2 HEADER|9 $ACADVER|1 AC1015|9 $DWGCODEPAGE|3 ANSI_9999|0 ENDSEC|0 EOF"),
+         dxfGroups(
+             "0 SECTION|2 HEADER|9 $ACADVER|1 AC1015|9 $DWGCODEPAGE|3 ANSI_9999|0 ENDSEC|0 EOF"),
          "unknown code page 'ANSI_9999', read as ANSI_1252"},
     };
     for (const Case& c : cases) {
@@ -163,14 +147,20 @@ TEST(DxfBadInput, DamagedInputThatLoadsSavesToAFileThatLoadsAgain) {
         const char* what;
         std::string bytes;
     };
+    const std::string sentinel(reinterpret_cast<const char*>(kKtDxfBinarySentinel), 22);
     const Case cases[] = {
+        // Found by a fuzzer: the code page the file is written in has no byte-order mark, so
+        // the name came back as ENTITIES beside the ENTITIES section an R12 drawing gains.
+        {"binary section named EN, a byte-order mark, TITIES",
+         sentinel +
+             std::string("\0\0SECTION\0\2\0EN\xEF\xBB\xBFTITIES\0\0\0ENDSEC\0\0\0EOF\0", 39)},
         {"R12 block holding entities named like a table and a dimension style",
-         dxf("0 SECTION|2 HEADER|9 $ACADVER|1 AC1009|0 ENDSEC|0 SECTION|2 BLOCKS|0 BLOCK|8 0|"
-             "2 B|70 0|10 0|20 0|30 0|0 TABLE|2 LAYER|70 1|0 DIMSTYLE|2 X|70 0|0 LINE|8 0|"
-             "0 ENDBLK|8 0|0 ENDSEC|0 EOF")},
+         dxfGroups("0 SECTION|2 HEADER|9 $ACADVER|1 AC1009|0 ENDSEC|0 SECTION|2 BLOCKS|0 BLOCK|8 0|"
+                   "2 B|70 0|10 0|20 0|30 0|0 TABLE|2 LAYER|70 1|0 DIMSTYLE|2 X|70 0|0 LINE|8 0|"
+                   "0 ENDBLK|8 0|0 ENDSEC|0 EOF")},
         {"handles followed by stray carriage returns",
-         dxf("0 SECTION|2 HEADER|9 $ACADVER|1 AC1024|0 ENDSEC|0 SECTION|2 ENTITIES|"
-             "0 LINE|5 1A\r\r\r|8 0|0 ENDSEC|0 EOF")},
+         dxfGroups("0 SECTION|2 HEADER|9 $ACADVER|1 AC1024|0 ENDSEC|0 SECTION|2 ENTITIES|"
+                   "0 LINE|5 1A\r\r\r|8 0|0 ENDSEC|0 EOF")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -182,6 +172,9 @@ TEST(DxfBadInput, DamagedInputThatLoadsSavesToAFileThatLoadsAgain) {
         auto reloaded = loadDxf(saved, &again);
         ASSERT_NE(reloaded, nullptr) << again.error;
         EXPECT_EQ(reloaded->impl().slots.size(), db->impl().slots.size());
+        ASSERT_EQ(reloaded->impl().sections.size(), db->impl().sections.size());
+        for (std::size_t i = 0; i < db->impl().sections.size(); ++i)
+            EXPECT_EQ(reloaded->impl().sections[i].name, db->impl().sections[i].name);
         EXPECT_EQ(saveDxf(*reloaded), saved) << "the saved file is stable from then on";
     }
 }

@@ -81,7 +81,9 @@ TEST(DxfSave, EscapesWhatTheFileCannotHold) {
               "\xD0\x96 \xF0\x9F\x98\x80 a\nb");
 }
 
-TEST(DxfSave, FailsOnANumberThatIsNotOne) {
+// A line break in a number would start a false group in a text file; a binary file cannot
+// hold the text at all and leaves the group out, saying so.
+TEST(DxfSave, FailsOnANumberThatWouldBreakTheTextFile) {
     auto db = loadDxf(fileBytes(fixturePath("r2010_utf8.dxf")));
     ASSERT_TRUE(db);
     KtDbTagList& t = KtDbObjectAccess::groups(db->impl().entities[0]->object.get());
@@ -90,9 +92,17 @@ TEST(DxfSave, FailsOnANumberThatIsNotOne) {
     KtDbFileReport report;
     EXPECT_EQ(ktdxfWriteBuffer(*db, out, &report), Morv::eFileError);
     EXPECT_NE(report.error.find("TEXT 11"), std::string::npos) << report.error;
-    db->setSaveFormat("AC1024", true);
-    EXPECT_EQ(ktdxfWriteBuffer(*db, out, &report), Morv::eFileError);
     EXPECT_TRUE(out.empty());
+    db->setSaveFormat("AC1024", true);
+    report = {};
+    ASSERT_EQ(ktdxfWriteBuffer(*db, out, &report), Morv::eOk) << report.error;
+    ASSERT_EQ(report.warnings.size(), 1u);
+    EXPECT_EQ(report.warnings[0].rfind("TEXT 11: value '2.5\\x0a", 0), 0u) << report.warnings[0];
+    EXPECT_NE(report.warnings[0].find("of group code 40 does not fit a binary file; left out"),
+              std::string::npos);
+    auto back = loadDxf(out);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->impl().entities[0]->object->tags().findData(40), -1);
 }
 
 } // namespace

@@ -7,9 +7,24 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 inline std::string fixturePath(const std::string& name) {
     return std::string(BRISKO_FIXTURES) + "/dxf/" + name;
+}
+
+// "code value|code value|..." as DXF text: group k has its code on line 2k+1.
+inline std::string dxfGroups(std::string_view groups) {
+    std::string out;
+    while (!groups.empty()) {
+        std::size_t bar = groups.find('|');
+        std::string_view g = groups.substr(0, bar);
+        std::size_t space = g.find(' ');
+        out.append(g.substr(0, space)).append("\n");
+        out.append(space == std::string_view::npos ? "" : g.substr(space + 1)).append("\n");
+        groups = bar == std::string_view::npos ? "" : groups.substr(bar + 1);
+    }
+    return out;
 }
 
 inline std::string fileBytes(const std::string& path) {
