@@ -1,5 +1,6 @@
 // The host's own commands: undo, files and documents, variables, regeneration, zoom and pan,
-// and layout switching. "-LAYER" lives in KtEdLayerCommand.cpp.
+// and layout switching. "-LAYER" lives in KtEdLayerCommand.cpp, "-LAYERSTATE" in
+// KtEdLayerStateCommand.cpp.
 
 #include "KtEdHostCommands.h"
 
@@ -497,6 +498,7 @@ constexpr KtEdCommandTraits kView{false, false};      // changes only what a vie
 
 const HostCommand kCommands[] = {
     {"-LAYER", ktedLayerCommand, 0, kEdit},
+    {"-LAYERSTATE", ktedLayerStateCommand, 0, kEdit},
     {"UNDO", undoCommand, 0, kUndoItself},
     {"U", uCommand, 0, kUndoItself},
     {"REDO", redoCommand, 0, kUndoItself},

@@ -14,3 +14,4 @@ KtEdCommandTraits ktedCommandTraits(const KtEdCommand* command);
 
 // Handlers of the host's commands.
 void ktedLayerCommand();
+void ktedLayerStateCommand();
