@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 
 // A value that does not fit its group's type loads: it is kept as read, typed reads see no
@@ -142,6 +143,22 @@ TEST(DxfValueMisfit, AnUnsignedSixteenBitValueIsToldWhenABinaryFileChangesIt) {
     EXPECT_EQ(saved.warnings, std::vector<std::string>{"LINE 1A: value '40000' of group code 70 "
                                                        "does not fit a binary file; written as "
                                                        "-25536"});
+}
+
+// Saving to a file tells the same in the report of the save, naming the file.
+TEST(DxfValueMisfit, SavingABinaryFileReportsWhatItDid) {
+    KtDbFileReport report;
+    auto db = loadWarned(lineWith("62 red"), report);
+    ASSERT_TRUE(db);
+    db->setSaveFormat("AC1015", true);
+    const std::string path = testing::TempDir() + "misfit_binary.dxf";
+    KtDbFileReport saved;
+    ASSERT_EQ(db->saveAs(path, &saved), Morv::eOk) << saved.error;
+    EXPECT_EQ(saved.warnings, std::vector<std::string>{path + ": LINE 1A: value 'red' of group "
+                                                              "code 62 does not fit a binary "
+                                                              "file; left out"});
+    std::remove(path.c_str());
+    std::remove((path + ".bak").c_str());
 }
 
 // A dimension style naming its text style where a handle belongs, as another CAD program
