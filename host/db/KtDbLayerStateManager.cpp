@@ -589,6 +589,9 @@ Morv::ErrorStatus KtDbLayerStateManager::saveLayerState(std::string_view name,
     if (es != Morv::eOk)
         return es;
     KtDbObjectId old = stateRecordId(dict, name);
+    // An entry of another kind under that name is another program's, not a state to replace.
+    if (old.isNull() && dict->has(name))
+        return Morv::eDuplicateKey;
     const std::string oldKey = old.isNull() ? std::string() : storedKey(dict, old);
     KtDbObjectId id;
     es = dict->setAt(oldKey.empty() ? name : std::string_view(oldKey), record.get(), id);

@@ -404,6 +404,18 @@ TEST_F(StateRecords, NamesSaveReplaceRenameAndDelete) {
     ASSERT_EQ(mgr().renameLayerState("second", "SECOND"), Morv::eOk);
     EXPECT_EQ(mgr().layerStateNames(), (std::vector<std::string>{"Third", "SECOND"}));
 
+    // An entry that is no state is left alone.
+    KtDbDictionary* dict = nullptr;
+    ASSERT_EQ(ktdbOpenObject(dict, dictId(), KtDb::kForWrite), Morv::eOk);
+    auto* foreign = new KtDbDictionary();
+    KtDbObjectId foreignId;
+    ASSERT_EQ(dict->setAt("Foreign", foreign, foreignId), Morv::eOk);
+    foreign->close();
+    dict->close();
+    EXPECT_EQ(mgr().saveLayerState("foreign", ""), Morv::eDuplicateKey);
+    EXPECT_FALSE(foreignId.isErased());
+    EXPECT_FALSE(mgr().hasLayerState("Foreign"));
+
     const KtDbObjectId third = recordOf("Third");
     ASSERT_EQ(mgr().deleteLayerState("THIRD"), Morv::eOk);
     EXPECT_TRUE(third.isErased());
