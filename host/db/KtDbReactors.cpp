@@ -39,6 +39,12 @@ void KtDbDatabase::removeReactor(KtDbDatabaseReactor* r) {
         removeFrom(impl_->reactors->database, r);
 }
 
+void KtDbDatabase::notifyLayerTableChanged() {
+    if (impl_->reactors)
+        each(impl_->reactors->database,
+             [this](KtDbDatabaseReactor* r) { r->layerTableChanged(this); });
+}
+
 void KtDbObject::addReactor(KtDbObjectReactor* r) {
     if (!slot_ || !r)
         return;

@@ -1,13 +1,14 @@
 #include "KtEdLayerTableChanges.h"
 
-namespace {
-unsigned long layerTableChanges = 0;
-}
+#include "KtApDocManager.h"
+#include "KtDbDatabase.h"
 
-void qmSetLayerTableChanges() {
-    ++layerTableChanges;
-}
-
-unsigned long ktedLayerTableChangeCount() {
-    return layerTableChanges;
+void ktedAnnounceLayerTableChanged(KtDbDatabase* db) {
+    if (!db) {
+        KtApDocManager* docs = ktDocManagerPtr();
+        KtApDocument* doc = docs ? docs->curDocument() : nullptr;
+        db = doc ? doc->database() : nullptr;
+    }
+    if (db)
+        db->notifyLayerTableChanged();
 }

@@ -111,6 +111,8 @@ public:
     // reactor added twice is kept once.
     void addReactor(KtDbDatabaseReactor* r);
     void removeReactor(KtDbDatabaseReactor* r);
+    // Tells the reactors that the layer table changed as a whole (layerTableChanged).
+    void notifyLayerTableChanged();
 
     // The drawing read for an external reference block of this database (see KtDbXref.h);
     // null while the reference is unresolved. The host database owns it: it lives until the

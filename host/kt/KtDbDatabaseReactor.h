@@ -21,6 +21,9 @@ public:
     virtual void objectModified(const KtDbDatabase*, const KtDbObject*) {}
     // erased is true when the object was erased, false when it was unerased.
     virtual void objectErased(const KtDbDatabase*, const KtDbObject*, bool /*erased*/) {}
+    // The layer table changed as a whole (many layers at once): whoever shows layers reads
+    // the table again instead of following each record. See ktedAnnounceLayerTableChanged.
+    virtual void layerTableChanged(const KtDbDatabase*) {}
     // The database is being destroyed; the reactor is dropped from it.
     virtual void goodbye(const KtDbDatabase*) {}
 };

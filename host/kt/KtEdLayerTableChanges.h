@@ -1,9 +1,10 @@
 #pragma once
 
-// A module that changed the current drawing's layer table as a whole (a dialog that
-// committed many layer edits at once) tells the host so, and the host's layer controls
-// re-read the table instead of following each record.
-void qmSetLayerTableChanges();
-// How often that was announced since the host started; a control that remembers the
-// count it last saw knows whether to re-read.
-unsigned long ktedLayerTableChangeCount();
+class KtDbDatabase;
+
+// A module that changed a drawing's layer table as a whole (a dialog that committed many
+// layer edits at once) announces it, and the reactors of that database hear
+// layerTableChanged once (KtDbDatabaseReactor.h): the drawing view and the layer controls
+// read the table again instead of following each record. Without a database (null) the
+// current document's is meant; without any, nothing happens.
+void ktedAnnounceLayerTableChanged(KtDbDatabase* db = nullptr);

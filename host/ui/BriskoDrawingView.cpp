@@ -164,6 +164,14 @@ struct BriskoDrawingView::Impl : public KtDbDatabaseReactor, public KtEdView {
         view->update();
     }
 
+    // Many layers changed at once (a module's dialog committed them): the layers are read
+    // again at the next paint.
+    void layerTableChanged(const KtDbDatabase*) override {
+        layersDirty = true;
+        sceneValid = false;
+        view->update();
+    }
+
     // Entities changed since the last paint are brought up to date one by one; after many
     // changes a new build is quicker.
     static void note(std::vector<KtDbObjectId>& changed, bool& dirty, KtDbObjectId id) {

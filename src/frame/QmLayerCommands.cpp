@@ -59,7 +59,7 @@ void qmClassicLayerCommandFrame(QmModalLayerDialog runDialog) {
     KtDbDatabase* db = doc ? doc->database() : nullptr;
     if (runDialog(db) != kDialogOk)
         return;
-    qmSetLayerTableChanges();
+    ktedAnnounceLayerTableChanged(db);
     refreshCurrentLayer();
 }
 

@@ -2,6 +2,8 @@
 
 #include "BriskoSettings.h"
 #include "KtApDocManager.h"
+#include "KtDbDatabase.h"
+#include "KtDbDatabaseReactor.h"
 #include "KtEdEditorReactor.h"
 #include "KtEdLayerTableChanges.h"
 #include "KtEdSysVar.h"
@@ -181,10 +183,15 @@ TEST_F(LayerCommandFrame, ClassicLayerAnnouncesChangesOnlyOnOk) {
         dialogResult = c.result;
         dialogDb = nullptr;
         VarWrites writes;
-        unsigned long before = ktedLayerTableChangeCount();
+        struct TableEvents : KtDbDatabaseReactor {
+            unsigned long heard = 0;
+            void layerTableChanged(const KtDbDatabase*) override { ++heard; }
+        } events;
+        doc_->database()->addReactor(&events);
         qmClassicLayerCommandFrame(runDialog);
+        doc_->database()->removeReactor(&events);
         EXPECT_EQ(dialogDb, doc_->database());
-        EXPECT_EQ(ktedLayerTableChangeCount() - before, c.announcements);
+        EXPECT_EQ(events.heard, c.announcements);
         EXPECT_EQ(writes.names, c.clayerWritten ? std::vector<std::string>{"CLAYER"}
                                                 : std::vector<std::string>{});
     }
