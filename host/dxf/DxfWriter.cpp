@@ -256,6 +256,13 @@ private:
             noteAltered(code, value);
         return out_.size() < kPiece || flush();
     }
+    bool nameAsRead(int code, std::string_view value) {
+        if (!w_.nameAsRead(code, value)) {
+            error_ = w_.error();
+            return false;
+        }
+        return out_.size() < kPiece || flush();
+    }
     void noteAltered(int code, std::string_view value) {
         if (++altered_ > kNotesShown)
             return;
@@ -325,7 +332,9 @@ bool DxfSaver::object(const KtDbSlot* s) {
     if (!s || !s->object || s->erased)
         return true;
     place_ = s;
-    const bool ok = group(0, s->object->dxfName()) && groupsOf(*s->object);
+    // An object's type is structure as a section's name is: the reader takes it as the file
+    // has it, so it goes back byte for byte.
+    const bool ok = nameAsRead(0, s->object->dxfName()) && groupsOf(*s->object);
     place_ = nullptr;
     if (!ok) {
         if (!ioFailed_)
@@ -413,7 +422,7 @@ bool DxfSaver::blocks() {
 }
 
 bool DxfSaver::section(const KtDbSectionInfo& sec) {
-    if (!group(0, "SECTION") || !w_.nameAsRead(2, sec.name))
+    if (!group(0, "SECTION") || !nameAsRead(2, sec.name))
         return false;
     bool ok = true;
     if (sec.name == "HEADER") {

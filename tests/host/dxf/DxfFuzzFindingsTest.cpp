@@ -1,0 +1,53 @@
+#include "DxfTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <string>
+#include <vector>
+
+// What the fuzz target (fuzz/dxf_fuzz.cpp) found, each as the smallest drawing that showed
+// it: it loads, saves to a file that loads again, saving that gives the same bytes, and
+// the bytes named come back as the file had them.
+namespace {
+
+struct Finding {
+    const char* what;
+    std::string bytes;
+    std::string kept; // bytes that the save must hold as the file had them
+};
+
+std::vector<Finding> findings() {
+    return {
+        // The reader takes an object's type as the file has it; the writer put it through
+        // the code page, so "É" in UTF-8 came back as 0xC9, which the next save wrote as
+        // \U+FFFD.
+        {"an object type that is not in the code page",
+         dxfGroups("0 SECTION|2 TABLES|0 TABLE|0 \xc3\x89|0 ENDTAB|0 ENDSEC|0 EOF"), "\n\xc3\x89\n"},
+    };
+}
+
+class DxfFuzzFinding : public testing::TestWithParam<Finding> {};
+
+TEST_P(DxfFuzzFinding, LoadsSavesAndSavesTheSameBytesAgain) {
+    const Finding& f = GetParam();
+    KtDbFileReport report;
+    auto db = loadDxf(f.bytes, &report);
+    ASSERT_TRUE(db) << report.error;
+    const std::string saved = saveDxf(*db);
+    EXPECT_NE(saved.find(f.kept), std::string::npos);
+    auto again = loadDxf(saved, &report);
+    ASSERT_TRUE(again) << report.error;
+    EXPECT_EQ(again->impl().slots.size(), db->impl().slots.size());
+    EXPECT_EQ(saveDxf(*again), saved);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fuzz, DxfFuzzFinding, testing::ValuesIn(findings()),
+                         [](const testing::TestParamInfo<Finding>& info) {
+                             std::string name;
+                             for (const char* p = info.param.what; *p; ++p)
+                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                             return name;
+                         });
+
+} // namespace
