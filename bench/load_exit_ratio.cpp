@@ -26,6 +26,7 @@ namespace {
 
 struct Run {
     double wallMs = 0;
+    double cpuMs = 0;   // user and system time, less exposed to what else the machine runs
     double loadMs = -1; // as brisko-run reports it, -1 for the floor
     long long peakBytes = 0;
 };
@@ -71,6 +72,8 @@ bool runOnce(const std::string& program, const std::vector<std::string>& args, R
     run.wallMs =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     run.peakBytes = static_cast<long long>(usage.ru_maxrss) * 1024;
+    auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+    run.cpuMs = ms(usage.ru_utime) + ms(usage.ru_stime);
     const std::size_t at = text.find(" in ");
     run.loadMs = at == std::string::npos ? -1 : std::atof(text.c_str() + at + 4);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
@@ -110,7 +113,7 @@ bool measure(const std::string& drawing, const std::string& floor, const std::st
         std::fprintf(stderr, "load-exit-ratio: %s: %s\n", drawing.c_str(), ec.message().c_str());
         return false;
     }
-    std::vector<double> floorMs, runMs, loadMs, peak;
+    std::vector<double> floorMs, runMs, loadMs, peak, floorCpu, runCpu;
     for (int i = 0; i < runs; ++i) {
         Run f, r;
         // Taking turns in both orders, so that neither always runs with a warm cache.
@@ -125,6 +128,8 @@ bool measure(const std::string& drawing, const std::string& floor, const std::st
         runMs.push_back(r.wallMs);
         loadMs.push_back(r.loadMs);
         peak.push_back(static_cast<double>(r.peakBytes));
+        floorCpu.push_back(f.cpuMs);
+        runCpu.push_back(r.cpuMs);
     }
     const double mb = size / 1e6;
     const double fm = median(floorMs), rm = median(runMs), lm = median(loadMs);
@@ -140,6 +145,8 @@ bool measure(const std::string& drawing, const std::string& floor, const std::st
                 fm / rm * 100, median(ratios) * 100,
                 *std::min_element(ratios.begin(), ratios.end()) * 100,
                 *std::max_element(ratios.begin(), ratios.end()) * 100);
+    std::printf("  CPU time            %8.1f ms floor, %.1f ms brisko-run: %.1f %%\n",
+                median(floorCpu), median(runCpu), median(floorCpu) / median(runCpu) * 100);
     std::printf("  peak memory         %8.1f MB = %.2f x the file\n", median(peak) / 1e6,
                 median(peak) / size);
     std::fflush(stdout);

@@ -142,6 +142,12 @@ KtDbSlot* KtDbDatabase::Impl::newSlot(std::uint64_t handle) {
     return &s;
 }
 
+KtDbTagList KtDbDatabase::Impl::keep(const KtDbTagList& groups) {
+    KtDbTagList kept;
+    kept.placeCopyOf(groups, arena.allocate(groups.placedBytes(), alignof(KtDbTag)));
+    return kept;
+}
+
 KtDbSlot* KtDbDatabase::Impl::adopt(std::unique_ptr<KtDbObject> obj, KtDbSlot* slot) {
     if (!slot)
         slot = newSlot(0);

@@ -3,6 +3,7 @@
 // The inside of a database: object slots, the handle map and the file's structure. Only
 // the host's own components (db, dxf, ed) include this; the module sees KtDbDatabase.h.
 
+#include "KtDbArena.h"
 #include "KtDbDatabase.h"
 #include "KtDbNameIndex.h"
 #include "KtDbNames.h"
@@ -105,6 +106,9 @@ struct KtDbDatabase::Impl {
     ~Impl();
 
     KtDbDatabase* self;
+    // The bulk memory of the objects a load makes; declared before the slots, whose objects
+    // live in it, so that it is given back after them.
+    KtDbArena arena;
     std::deque<KtDbSlot> slots;
     std::unordered_map<std::uint64_t, KtDbSlot*> byHandle;
     std::uint64_t nextHandle = 1; // one past the largest handle in use
@@ -143,6 +147,9 @@ struct KtDbDatabase::Impl {
     // Places a loaded or new object into a slot (a new one when slot is null).
     KtDbSlot* adopt(std::unique_ptr<KtDbObject> obj, KtDbSlot* slot = nullptr);
     KtDbObjectId idOf(std::uint64_t handle) const;
+    // A copy of groups in the bulk memory, for an object a load makes (ktdbCreateObject
+    // with the arena).
+    KtDbTagList keep(const KtDbTagList& groups);
 
     // Tables.
     KtDbTableInfo* table(std::string_view name);
@@ -182,4 +189,5 @@ struct KtDbObjectAccess {
     static bool& inTransaction(KtDbObject* o) { return o->inTransaction_; }
     static std::uint16_t readers(const KtDbObject* o) { return o->readers_; }
     static bool& putBack(KtDbObject* o) { return o->putBack_; }
+    static void markInBulkMemory(KtDbObject* o) { o->inBulkMemory_ = true; }
 };

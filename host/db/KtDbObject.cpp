@@ -46,6 +46,13 @@ KtDbObject::KtDbObject(std::string_view dxfType) : type_(internType(dxfType)) {}
 
 KtDbObject::~KtDbObject() = default;
 
+void KtDbObject::operator delete(KtDbObject* object, std::destroying_delete_t) {
+    const bool inBulkMemory = object->inBulkMemory_;
+    object->~KtDbObject();
+    if (!inBulkMemory)
+        ::operator delete(object);
+}
+
 KtDbDatabase* KtDbObject::database() const {
     return slot_ ? slot_->db : nullptr;
 }

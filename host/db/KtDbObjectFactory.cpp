@@ -1,20 +1,29 @@
 #include "KtDbObjectFactory.h"
 
 #include "KtDbBlockTableRecord.h"
+#include "KtDbDatabaseImpl.h"
 #include "KtDbDictionary.h"
 #include "KtDbEntity.h"
 #include "KtDbLayerTableRecord.h"
 #include "KtDbLayout.h"
 #include "KtDbLinetypeTableRecord.h"
 
-#include <functional>
 #include <unordered_map>
 
 namespace {
-using Maker = std::function<std::unique_ptr<KtDbObject>(KtDbTagList&&)>;
+using Maker = std::unique_ptr<KtDbObject> (*)(KtDbTagList&&, KtDbArena*);
+
+template <class T, class... Args>
+std::unique_ptr<KtDbObject> construct(KtDbArena* arena, Args&&... args) {
+    if (!arena)
+        return std::make_unique<T>(std::forward<Args>(args)...);
+    T* obj = new (arena->allocate(sizeof(T), alignof(T))) T(std::forward<Args>(args)...);
+    KtDbObjectAccess::markInBulkMemory(obj);
+    return std::unique_ptr<KtDbObject>(obj);
+}
 
 template <class T> Maker make() {
-    return [](KtDbTagList&& g) { return std::make_unique<T>(std::move(g)); };
+    return [](KtDbTagList&& g, KtDbArena* arena) { return construct<T>(arena, std::move(g)); };
 }
 
 const std::unordered_map<std::string_view, Maker>& tableMakers() {
@@ -56,22 +65,22 @@ const std::unordered_map<std::string_view, Maker>& objectMakers() {
 } // namespace
 
 std::unique_ptr<KtDbObject> ktdbCreateObject(std::string_view dxfType, KtDbTagList&& groups,
-                                             bool inEntitySection) {
+                                             bool inEntitySection, KtDbArena* arena) {
     if (dxfType == "TABLE") {
         long i = groups.findData(2);
         std::string_view name =
             i < 0 ? std::string_view() : groups.value(static_cast<std::size_t>(i));
         auto it = tableMakers().find(name);
         if (it != tableMakers().end())
-            return it->second(std::move(groups));
-        return std::make_unique<KtDbSymbolTable>(std::move(groups));
+            return it->second(std::move(groups), arena);
+        return construct<KtDbSymbolTable>(arena, std::move(groups));
     }
     auto it = objectMakers().find(dxfType);
     if (it != objectMakers().end())
-        return it->second(std::move(groups));
+        return it->second(std::move(groups), arena);
     if (inEntitySection)
-        return std::make_unique<KtDbEntity>(dxfType, std::move(groups));
-    auto obj = std::make_unique<KtDbObject>(dxfType);
+        return construct<KtDbEntity>(arena, dxfType, std::move(groups));
+    auto obj = construct<KtDbObject>(arena, dxfType);
     obj->tagsForWrite() = std::move(groups);
     return obj;
 }

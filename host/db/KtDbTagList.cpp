@@ -1,11 +1,14 @@
 #include "KtDbTagList.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <stdexcept>
+#include <utility>
 
 KtDbValueType ktdbValueTypeOf(int c) {
     if (c < 0)
@@ -91,90 +94,203 @@ bool ktdbIsKnownGroupCode(int c) {
     return c == 999 || (c >= 1000 && c <= 1071);
 }
 
-void KtDbTagList::append(int code, std::string_view value) {
-    if (text_.size() + value.size() > std::numeric_limits<std::uint32_t>::max())
+namespace {
+constexpr std::size_t kMaxText = std::numeric_limits<std::uint32_t>::max();
+} // namespace
+
+KtDbTagList::KtDbTagList(const KtDbTagList& other) {
+    if (other.size_ == 0 && other.textSize_ == 0)
+        return;
+    regrow(other.size_, other.textSize_);
+    std::memcpy(block_, other.block_, other.size_ * sizeof(KtDbTag));
+    std::memcpy(text(), other.text(), other.textSize_);
+    size_ = other.size_;
+    textSize_ = other.textSize_;
+    dead_ = other.dead_;
+}
+
+KtDbTagList::KtDbTagList(KtDbTagList&& other) noexcept
+    : block_(other.block_), size_(other.size_), tagCap_(other.tagCap_), textSize_(other.textSize_),
+      textCap_(other.textCap_), dead_(other.dead_), borrowed_(other.borrowed_) {
+    other.block_ = nullptr;
+    other.size_ = other.tagCap_ = other.textSize_ = other.textCap_ = other.dead_ = 0;
+    other.borrowed_ = false;
+}
+
+KtDbTagList& KtDbTagList::operator=(const KtDbTagList& other) {
+    if (this != &other)
+        *this = KtDbTagList(other);
+    return *this;
+}
+
+KtDbTagList& KtDbTagList::operator=(KtDbTagList&& other) noexcept {
+    if (this != &other) {
+        freeBlock();
+        block_ = std::exchange(other.block_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+        tagCap_ = std::exchange(other.tagCap_, 0);
+        textSize_ = std::exchange(other.textSize_, 0);
+        textCap_ = std::exchange(other.textCap_, 0);
+        dead_ = std::exchange(other.dead_, 0);
+        borrowed_ = std::exchange(other.borrowed_, false);
+    }
+    return *this;
+}
+
+KtDbTagList::~KtDbTagList() {
+    freeBlock();
+}
+
+void KtDbTagList::freeBlock() {
+    if (!borrowed_)
+        ::operator delete(block_);
+    block_ = nullptr;
+    borrowed_ = false;
+}
+
+void KtDbTagList::regrow(std::size_t tagCapacity, std::size_t textCapacity) {
+    if (tagCapacity > kMaxText / sizeof(KtDbTag) || textCapacity > kMaxText)
         throw std::length_error("object data too large");
-    tags_.push_back({static_cast<std::int16_t>(code), static_cast<std::uint32_t>(text_.size()),
-                     static_cast<std::uint32_t>(value.size())});
-    text_.append(value);
+    char* b = static_cast<char*>(::operator new(tagCapacity * sizeof(KtDbTag) + textCapacity));
+    if (size_)
+        std::memcpy(b, block_, size_ * sizeof(KtDbTag));
+    if (textSize_)
+        std::memcpy(b + tagCapacity * sizeof(KtDbTag), text(), textSize_);
+    freeBlock();
+    block_ = b;
+    tagCap_ = static_cast<std::uint32_t>(tagCapacity);
+    textCap_ = static_cast<std::uint32_t>(textCapacity);
+}
+
+void KtDbTagList::makeRoom(std::size_t tags, std::size_t bytes) {
+    if (tags <= tagCap_ && bytes <= textCap_)
+        return;
+    const std::size_t t =
+        tags <= tagCap_ ? tagCap_ : std::max<std::size_t>({tags, 8, std::size_t(tagCap_) * 2});
+    const std::size_t b = bytes <= textCap_
+                              ? textCap_
+                              : std::max<std::size_t>({bytes, 64, std::size_t(textCap_) * 2});
+    regrow(t, std::min(b, kMaxText));
+}
+
+void KtDbTagList::placeCopyOf(const KtDbTagList& from, void* memory) {
+    freeBlock();
+    block_ = static_cast<char*>(memory);
+    borrowed_ = true;
+    size_ = tagCap_ = from.size_;
+    textSize_ = textCap_ = from.textSize_;
+    dead_ = from.dead_;
+    if (size_)
+        std::memcpy(block_, from.block_, size_ * sizeof(KtDbTag));
+    if (textSize_)
+        std::memcpy(text(), from.text(), textSize_);
+}
+
+void KtDbTagList::append(int code, std::string_view value) {
+    if (textSize_ + value.size() > kMaxText)
+        throw std::length_error("object data too large");
+    if (size_ == tagCap_ || textSize_ + value.size() > textCap_) {
+        // value may point into our own text, which moves when the block grows
+        if (!value.empty() && value.data() >= block_ && value.data() < text() + textCap_) {
+            const std::string copy(value);
+            append(code, copy);
+            return;
+        }
+        makeRoom(std::size_t(size_) + 1, textSize_ + value.size());
+    }
+    tags()[size_++] = {static_cast<std::int16_t>(code), textSize_,
+                       static_cast<std::uint32_t>(value.size())};
+    if (!value.empty())
+        std::memcpy(text() + textSize_, value.data(), value.size());
+    textSize_ += static_cast<std::uint32_t>(value.size());
 }
 
 void KtDbTagList::insert(std::size_t i, int code, std::string_view value) {
     append(code, value);
-    if (i < tags_.size() - 1) {
-        KtDbTag t = tags_.back();
-        tags_.pop_back();
-        tags_.insert(tags_.begin() + static_cast<long>(i), t);
-    }
+    if (i < size_ - 1)
+        std::rotate(tags() + i, tags() + size_ - 1, tags() + size_);
 }
 
 void KtDbTagList::set(std::size_t i, std::string_view value) {
-    KtDbTag& t = tags_[i];
-    if (value.size() <= t.length) {
+    KtDbTag* t = &tags()[i];
+    if (value.size() <= t->length) {
         // value may alias our own buffer; memmove copes with that.
-        std::memmove(text_.data() + t.offset, value.data(), value.size());
-        dead_ += t.length - value.size();
-        t.length = static_cast<std::uint32_t>(value.size());
+        if (!value.empty())
+            std::memmove(text() + t->offset, value.data(), value.size());
+        dead_ += t->length - static_cast<std::uint32_t>(value.size());
+        t->length = static_cast<std::uint32_t>(value.size());
         return;
     }
-    std::string copy(value); // value may point into text_, which append can move
-    dead_ += t.length;
-    t.offset = static_cast<std::uint32_t>(text_.size());
-    t.length = static_cast<std::uint32_t>(copy.size());
-    text_.append(copy);
+    if (textSize_ + value.size() > kMaxText)
+        throw std::length_error("object data too large");
+    const std::string copy(value); // value may point into our text, which growing moves
+    makeRoom(size_, textSize_ + copy.size());
+    t = &tags()[i];
+    dead_ += t->length;
+    t->offset = textSize_;
+    t->length = static_cast<std::uint32_t>(copy.size());
+    std::memcpy(text() + textSize_, copy.data(), copy.size());
+    textSize_ += static_cast<std::uint32_t>(copy.size());
     compactIfWasteful();
 }
 
 void KtDbTagList::erase(std::size_t first, std::size_t count) {
     for (std::size_t i = first; i < first + count; ++i)
-        dead_ += tags_[i].length;
-    tags_.erase(tags_.begin() + static_cast<long>(first),
-                tags_.begin() + static_cast<long>(first + count));
+        dead_ += tags()[i].length;
+    std::memmove(tags() + first, tags() + first + count, (size_ - first - count) * sizeof(KtDbTag));
+    size_ -= static_cast<std::uint32_t>(count);
     compactIfWasteful();
 }
 
 void KtDbTagList::clear() {
-    tags_.clear();
-    text_.clear();
+    size_ = 0;
+    textSize_ = 0;
     dead_ = 0;
 }
 
 void KtDbTagList::reserve(std::size_t tags, std::size_t bytes) {
-    tags_.reserve(tags);
-    text_.reserve(bytes);
+    if (tags > tagCap_ || bytes > textCap_)
+        regrow(std::max<std::size_t>(tags, tagCap_), std::max<std::size_t>(bytes, textCap_));
 }
 
 void KtDbTagList::shrinkToFit() {
-    tags_.shrink_to_fit();
-    text_.shrink_to_fit();
+    if (borrowed_ || (tagCap_ == size_ && textCap_ == textSize_))
+        return;
+    if (size_ == 0 && textSize_ == 0) {
+        freeBlock();
+        tagCap_ = textCap_ = 0;
+        return;
+    }
+    regrow(size_, textSize_);
 }
 
 void KtDbTagList::compactIfWasteful() {
-    if (dead_ < 256 || dead_ * 2 < text_.size())
+    if (dead_ < 256 || dead_ * 2 < textSize_)
         return;
     std::string packed;
-    packed.reserve(text_.size() - dead_);
-    for (KtDbTag& t : tags_) {
-        std::uint32_t off = static_cast<std::uint32_t>(packed.size());
-        packed.append(text_, t.offset, t.length);
-        t.offset = off;
+    packed.reserve(textSize_ - dead_);
+    for (KtDbTag* t = tags(); t != tags() + size_; ++t) {
+        const auto off = static_cast<std::uint32_t>(packed.size());
+        packed.append(text() + t->offset, t->length);
+        t->offset = off;
     }
-    text_.swap(packed);
+    std::memcpy(text(), packed.data(), packed.size());
+    textSize_ = static_cast<std::uint32_t>(packed.size());
     dead_ = 0;
 }
 
 long KtDbTagList::find(int code, std::size_t from) const {
-    for (std::size_t i = from; i < tags_.size(); ++i)
-        if (tags_[i].code == code)
+    for (std::size_t i = from; i < size_; ++i)
+        if (tags()[i].code == code)
             return static_cast<long>(i);
     return -1;
 }
 
 long KtDbTagList::findData(int code, std::size_t from) const {
-    for (std::size_t i = from; i < tags_.size(); ++i) {
-        if (tags_[i].code == 1001)
+    for (std::size_t i = from; i < size_; ++i) {
+        if (tags()[i].code == 1001)
             return -1;
-        if (tags_[i].code == code)
+        if (tags()[i].code == code)
             return static_cast<long>(i);
     }
     return -1;
@@ -182,7 +298,7 @@ long KtDbTagList::findData(int code, std::size_t from) const {
 
 std::size_t KtDbTagList::xdataStart() const {
     long i = find(1001);
-    return i < 0 ? tags_.size() : static_cast<std::size_t>(i);
+    return i < 0 ? size_ : static_cast<std::size_t>(i);
 }
 
 static std::string_view trimmed(std::string_view s) {
@@ -244,7 +360,7 @@ std::optional<std::int64_t> KtDbTagList::integer(std::size_t i) const {
             v = v * 10 + (s[k++] - '0');
         if (k == s.size() && k > static_cast<std::size_t>(negative)) {
             v = negative ? -v : v;
-            return fitsWidth(tags_[i].code, v) ? std::optional<std::int64_t>(v) : std::nullopt;
+            return fitsWidth(tags()[i].code, v) ? std::optional<std::int64_t>(v) : std::nullopt;
         }
     }
     s = trimmed(s);
@@ -252,7 +368,7 @@ std::optional<std::int64_t> KtDbTagList::integer(std::size_t i) const {
         s.remove_prefix(1);
     std::int64_t v = 0;
     auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (ec != std::errc() || p != s.data() + s.size() || s.empty() || !fitsWidth(tags_[i].code, v))
+    if (ec != std::errc() || p != s.data() + s.size() || s.empty() || !fitsWidth(tags()[i].code, v))
         return std::nullopt;
     return v;
 }
@@ -288,10 +404,10 @@ std::size_t KtDbTagList::setOrInsert(int code, std::string_view value, std::size
 }
 
 bool KtDbTagList::operator==(const KtDbTagList& other) const {
-    if (tags_.size() != other.tags_.size())
+    if (size_ != other.size_)
         return false;
-    for (std::size_t i = 0; i < tags_.size(); ++i)
-        if (tags_[i].code != other.tags_[i].code || value(i) != other.value(i))
+    for (std::size_t i = 0; i < size_; ++i)
+        if (code(i) != other.code(i) || value(i) != other.value(i))
             return false;
     return true;
 }

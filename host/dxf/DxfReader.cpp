@@ -51,6 +51,7 @@ void resetContents(KtDbDatabase::Impl& impl) {
     KtDbDatabase::Impl fresh(impl.self);
     impl.byHandle = decltype(impl.byHandle)(); // also gives back the buckets reserved
     impl.slots.clear();
+    impl.arena.release(); // after the objects that lived in it
     impl.nextHandle = fresh.nextHandle;
     impl.fileName.clear();
     impl.version = fresh.version;
@@ -337,7 +338,8 @@ KtDbSlot* DxfLoader::readObject(bool inEntitySection, bool dimStyleRecord) {
         if (!advance())
             return nullptr;
     }
-    KtDbTagList groups(scratch_);
+    // Straight into the drawing's bulk memory, which goes back in one piece when it closes.
+    KtDbTagList groups = impl_.keep(scratch_);
 
     // The handle comes before the first subclass marker. A dimension style keeps it in
     // 105, since its 5 names a block; some writers use 5 there too, right at the start.
@@ -405,7 +407,7 @@ KtDbSlot* DxfLoader::readObject(bool inEntitySection, bool dimStyleRecord) {
         else
             forward_.push_back({h, slot, code});
     }
-    impl_.adopt(ktdbCreateObject(type_, std::move(groups), inEntitySection), slot);
+    impl_.adopt(ktdbCreateObject(type_, std::move(groups), inEntitySection, &impl_.arena), slot);
     return slot;
 }
 

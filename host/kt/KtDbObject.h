@@ -5,6 +5,7 @@
 #include "KtRxObject.h"
 #include "MorvErrorStatus.h"
 
+#include <new>
 #include <string>
 
 class KtDbObjectReactor;
@@ -24,6 +25,9 @@ public:
     ~KtDbObject() override;
     KtDbObject(const KtDbObject&) = delete;
     KtDbObject& operator=(const KtDbObject&) = delete;
+    // An object that a drawing made in its bulk memory (a load) is only destroyed here; the
+    // memory goes back with the drawing's. Any other object is freed as usual.
+    static void operator delete(KtDbObject* object, std::destroying_delete_t);
 
     const std::string& dxfName() const { return *type_; }
     KtDbObjectId objectId() const { return KtDbObjectId(slot_); }
@@ -87,6 +91,7 @@ private:
     bool notifier_ = false;
     bool inTransaction_ = false; // closed by the transaction that opened it
     bool putBack_ = false;       // its change was put back while open: the close reports none
+    bool inBulkMemory_ = false;  // lives in its drawing's bulk memory (see operator delete)
 };
 
 Morv::ErrorStatus ktdbOpenObjectImpl(KtDbObject*& obj, KtDbObjectId id, KtDb::OpenMode mode,

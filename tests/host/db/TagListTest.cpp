@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -55,6 +56,41 @@ TEST(TagListIntegers, SeeNoValueBeyondTheGroupsWidth) {
         EXPECT_EQ(t.integer(0), c.value) << c.code << " '" << c.text << "'";
         EXPECT_EQ(t.intOr(c.code, -7), c.value.value_or(-7));
     }
+}
+
+// A list placed in memory it was handed (a loaded drawing's bulk memory) reads the same, and
+// every change works on it; a change that needs more room moves the groups to memory of the
+// list's own and leaves the handed memory alone (the sanitizer build sees a stray free).
+TEST(TagListPlaced, ChangesWorkAndOutgrowingLeavesTheHandedMemory) {
+    KtDbTagList source;
+    source.append(0, "LINE");
+    source.append(5, "1F");
+    source.append(8, "WALLS");
+    source.append(10, "1.5");
+    std::vector<std::uint32_t> memory(source.placedBytes() / 4 + 1, 0xABABABABu);
+
+    KtDbTagList placed;
+    placed.placeCopyOf(source, memory.data());
+    EXPECT_EQ(placed, source);
+    placed.set(2, "W"); // fits where it is
+    EXPECT_EQ(placed.value(2), "W");
+    placed.set(2, placed.value(3)); // a value of its own, growing out of the handed memory
+    placed.insert(1, 330, "A");
+    placed.erase(0);
+    placed.append(1001, "APP");
+    ASSERT_EQ(placed.size(), 5u);
+    const char* expected[] = {"A", "1F", "1.5", "1.5", "APP"};
+    const int codes[] = {330, 5, 8, 10, 1001};
+    for (std::size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(placed.code(i), codes[i]);
+        EXPECT_EQ(placed.value(i), expected[i]);
+    }
+
+    KtDbTagList moved = std::move(placed); // the moved list owns the memory now
+    KtDbTagList copy = moved;
+    EXPECT_EQ(copy, moved);
+    placed = copy; // a list moved from takes a copy again
+    EXPECT_EQ(placed, moved);
 }
 
 } // namespace
