@@ -149,6 +149,7 @@
     X(kStateMatchesNo, 3169)                                       \
     X(kStateAskDelete, 3170) /* %s: state name */                  \
     X(kStateImportFilterStates, 10126)                             \
+    X(kStateWriteFailed, 10141)                                    \
     /* Plot style dialog. */                                       \
     X(kPlotStyleNoTable, 10112)                                    \
     X(kPlotStyleMissingSuffix, 10113)                              \

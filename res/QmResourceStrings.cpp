@@ -188,6 +188,9 @@ constexpr Entry kUnsorted[] = {
     {kStateMatchesNo, "No"},
     {kStateAskDelete, "Delete layer state \"%s\"?"},
     {kStateImportFilterStates, "Layer States (*.las)|*.las|"},
+    {kStateWriteFailed,
+     "The layer states could not be saved in the drawing. The drawing keeps the layer states "
+     "it had before."},
 
     // Plot style dialog
     {kPlotStyleNoTable, "None"},

@@ -1,0 +1,927 @@
+// The layer states stored in the drawing: one xrecord per state in the layer states
+// dictionary, read into the listed and the hidden map and written back from them, and the
+// legacy states that older versions kept as extended data of the layers.
+//
+// A drawing may hold 100,000 layers and dozens of states that each list every layer, so
+// nothing here looks a name up by walking: layers, linetypes and plot styles are found by
+// handle through tables made once per read, and by name through the host's table indexes
+// when writing. A record is read straight from the xrecord's groups.
+
+#include "CQmLayerStateManDlg.h"
+
+#include "BriskoUiService.h"
+#include "KtDbDatabase.h"
+#include "KtDbDictionary.h"
+#include "KtDbLayerStateManager.h"
+#include "KtDbLayerTableRecord.h"
+#include "KtDbNames.h"
+#include "KtDbReservedString.h"
+#include "KtDbSymbolTable.h"
+#include "KtDbTransactionManager.h"
+#include "KtEdSysVar.h"
+#include "QmResourceIds.h"
+#include "frame/QmMessageBox.h"
+#include "layers/QmNameCheck.h"
+
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace {
+
+constexpr std::string_view kXrecordMarker = "AcDbXrecord";
+// The application under which older versions kept layer states as extended data.
+constexpr const char* kLegacyApp = "RAK";
+constexpr std::string_view kLegacyPrefix = "LMAN_";
+
+bool isAscii(std::string_view s) {
+    for (char c : s)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
+char asciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+}
+
+// Names compare without regard to case; plain ASCII names (nearly all of them) without
+// the cost of full case folding, which a state of 100,000 layers would feel.
+bool sameName(std::string_view a, std::string_view b) {
+    if (isAscii(a) && isAscii(b)) {
+        if (a.size() != b.size())
+            return false;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (asciiLower(a[i]) != asciiLower(b[i]))
+                return false;
+        return true;
+    }
+    return ktdbEqualNoCase(a, b);
+}
+
+std::int64_t toInt(std::string_view text, std::int64_t fallback = 0) {
+    while (!text.empty() && text.front() == ' ')
+        text.remove_prefix(1);
+    if (!text.empty() && text.front() == '+')
+        text.remove_prefix(1);
+    std::int64_t v = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    return ec == std::errc() ? v : fallback;
+}
+
+std::uint64_t toHandle(std::string_view text) {
+    std::uint64_t h = 0;
+    return KtDbHandle::parse(text, h) ? h : 0;
+}
+
+// Every read shares what it needs to know of the drawing: the names of layers, linetypes
+// and plot styles by handle, the plot style mode and the plot style names of colours.
+class StateReader {
+public:
+    StateReader(const CQmLayerStateManDlg& manager, KtDbDatabase* db)
+        : manager_(manager), colorDependent_(db->plotStyleMode()) {
+        colorStyles_.reserve(257);
+        for (int i = 0; i <= 256; ++i)
+            colorStyles_.push_back(manager.colorPlotStyleName(i));
+        if (colorDependent_) {
+            initialPlotStyle_ = colorStyles_[7];
+        } else {
+            const char* normal = ktdbGetReservedString(5, true);
+            initialPlotStyle_ = normal ? normal : "Normal";
+        }
+        indexLayers(db);
+        indexLinetypes(db);
+        if (!colorDependent_)
+            indexPlotStyles(db);
+    }
+
+    // The state of one record; the key is the state's name. Hidden tells whether its mask
+    // marks it hidden.
+    std::unique_ptr<QmLayerStateMap::Entry> read(const KtDbXrecord& record, std::string key,
+                                                 bool& hidden) {
+        auto entry = std::make_unique<QmLayerStateMap::Entry>();
+        QmLayerStateInfos& infos = entry->infos;
+        entry->state = parse(record, std::move(key), &infos, [&](auto info) {
+            infos.push_back(std::move(info));
+            return true;
+        });
+        hidden = entry->state->restoreMask() < 0;
+        return entry;
+    }
+    // Whether the record reads back as exactly this state (name, header and every layer).
+    bool readsAs(const KtDbXrecord& record, const CQmLayerState& state,
+                 const QmLayerStateInfos& infos) {
+        std::size_t n = 0;
+        bool same = true;
+        auto got = parse(record, state.name(), nullptr, [&](auto info) {
+            same = n < infos.size() && sameInfo(*info, *infos[n]);
+            ++n;
+            return same;
+        });
+        return same && n == infos.size() && got->restoreMask() == state.restoreMask() &&
+               got->description() == state.description() && got->spaceKind() == state.spaceKind() &&
+               got->currentLayer() == state.currentLayer();
+    }
+
+private:
+    using InfoSink = std::function<bool(std::unique_ptr<CQmLayerStateInfo>)>;
+    // Reads the record's state; each layer record that passes the name check goes to sink,
+    // which returns false to stop. infos, when given, is made room for every entry.
+    std::unique_ptr<CQmLayerState> parse(const KtDbXrecord& record, std::string key,
+                                         QmLayerStateInfos* infos, const InfoSink& sink);
+    static bool sameInfo(const CQmLayerStateInfo& a, const CQmLayerStateInfo& b) {
+        return a.name() == b.name() && a.flags() == b.flags() && a.colorIndex() == b.colorIndex() &&
+               a.trueColor() == b.trueColor() && a.lineWeight() == b.lineWeight() &&
+               a.transparency() == b.transparency() && a.linetype() == b.linetype() &&
+               a.plotStyle() == b.plotStyle() && a.colorBook() == b.colorBook();
+    }
+
+    void indexLayers(KtDbDatabase* db);
+    void indexLinetypes(KtDbDatabase* db);
+    void indexPlotStyles(KtDbDatabase* db);
+    bool validLayerName(long layer, std::string_view name);
+    const std::string& colorStyle(int colorIndex);
+
+    const CQmLayerStateManDlg& manager_;
+    bool colorDependent_;
+    std::string initialPlotStyle_;
+    std::vector<std::string> colorStyles_;
+    std::unordered_map<std::uint64_t, long> layerByHandle_;
+    std::vector<std::string> layerNames_;
+    std::vector<signed char> layerNameValid_; // -1 not checked yet
+    std::unordered_map<std::string, bool> otherNameValid_;
+    std::unordered_map<std::uint64_t, std::string> linetypeByHandle_;
+    std::unordered_map<std::uint64_t, std::string> plotStyleByHandle_;
+    bool plotStylesOpened_ = false;
+    std::string defaultPlotStyle_;
+    std::string spareStyle_;
+};
+
+template <class Visit> void forEachRecord(KtDbObjectId tableId, Visit visit) {
+    KtDbSymbolTable* table = nullptr;
+    if (tableId.isNull() || ktdbOpenObject(table, tableId, KtDb::kForRead) != Morv::eOk)
+        return;
+    KtDbSymbolTableIterator* it = nullptr;
+    if (table->newIterator(it) == Morv::eOk) {
+        for (; !it->done(); it->step()) {
+            KtDbSymbolTableRecord* rec = nullptr;
+            if (it->getRecord(rec, KtDb::kForRead) != Morv::eOk)
+                continue;
+            visit(*rec);
+            rec->close();
+        }
+        delete it;
+    }
+    table->close();
+}
+
+void StateReader::indexLayers(KtDbDatabase* db) {
+    forEachRecord(db->layerTableId(), [this](const KtDbSymbolTableRecord& rec) {
+        layerByHandle_.emplace(rec.objectId().handle().value(),
+                               static_cast<long>(layerNames_.size()));
+        layerNames_.push_back(rec.name());
+    });
+    layerNameValid_.assign(layerNames_.size(), -1);
+}
+
+void StateReader::indexLinetypes(KtDbDatabase* db) {
+    forEachRecord(db->linetypeTableId(), [this](const KtDbSymbolTableRecord& rec) {
+        linetypeByHandle_.emplace(rec.objectId().handle().value(), rec.name());
+    });
+}
+
+void StateReader::indexPlotStyles(KtDbDatabase* db) {
+    KtDbDictionaryWithDefault* dict = nullptr;
+    if (db->getPlotStyleNameDictionary(dict, KtDb::kForRead) != Morv::eOk || !dict)
+        return;
+    plotStylesOpened_ = true;
+    for (const KtDbDictionary::Entry& e : dict->entries())
+        if (!e.id.isErased())
+            plotStyleByHandle_.emplace(e.id.handle().value(), e.key);
+    const KtDbObjectId def = dict->defaultId();
+    if (!def.isNull())
+        dict->nameAt(def, defaultPlotStyle_);
+    dict->close();
+}
+
+bool StateReader::validLayerName(long layer, std::string_view name) {
+    if (layer >= 0) {
+        signed char& valid = layerNameValid_[static_cast<std::size_t>(layer)];
+        if (valid < 0)
+            valid = qmIsValidSymbolName(name) ? 1 : 0;
+        return valid == 1;
+    }
+    auto [it, added] = otherNameValid_.try_emplace(std::string(name), false);
+    if (added)
+        it->second = qmIsValidSymbolName(name);
+    return it->second;
+}
+
+const std::string& StateReader::colorStyle(int colorIndex) {
+    const int c = std::abs(colorIndex);
+    if (c <= 256)
+        return colorStyles_[static_cast<std::size_t>(c)];
+    spareStyle_ = manager_.colorPlotStyleName(c);
+    return spareStyle_;
+}
+
+std::unique_ptr<CQmLayerState> StateReader::parse(const KtDbXrecord& record, std::string key,
+                                                  QmLayerStateInfos* infos, const InfoSink& sink) {
+    const KtDbTagList& t = record.tags();
+    const std::size_t end = t.xdataStart();
+    std::size_t i = 0;
+    while (i < end && !(t.code(i) == 100 && t.value(i) == kXrecordMarker))
+        ++i;
+    i = i < end ? i + 1 : 0;
+    if (i > 0 && i < end && t.code(i) == 280)
+        ++i; // the cloning flag
+    const std::size_t begin = i;
+
+    auto result = std::make_unique<CQmLayerState>();
+    CQmLayerState& state = *result;
+    state.setStateName(std::move(key));
+    if (infos) {
+        std::size_t layerItems = 0;
+        for (std::size_t k = begin; k < end; ++k)
+            layerItems += t.code(k) == 90;
+        infos->reserve(layerItems);
+    }
+    bool going = true;
+
+    // A layer entry starts at 8 (a name) or at 330 followed by 90 (a layer of the drawing).
+    auto startsEntry = [&](std::size_t k) {
+        return k < end &&
+               (t.code(k) == 8 || (t.code(k) == 330 && k + 1 < end && t.code(k + 1) == 90));
+    };
+    std::unique_ptr<CQmLayerStateInfo> info;
+    long layer = -1;
+    bool skipping = false;
+    bool currentKnown = false;
+    std::string currentRef;
+    bool hasTrue92 = false, hasBook300 = false;
+    auto finish = [&] {
+        if (!info)
+            return;
+        if (colorDependent_)
+            info->setPlotStyleName(colorStyle(info->colorIndex()));
+        if (validLayerName(layer, info->name()))
+            going = sink(std::move(info));
+        info.reset();
+    };
+    auto begin_ = [&](std::string_view name, long index) {
+        if (!currentKnown) {
+            // The state's own current layer when the drawing has it, else the manager's.
+            currentKnown = true;
+            currentRef = manager_.layerMap().contains(state.currentLayer())
+                             ? state.currentLayer()
+                             : manager_.currentLayerName();
+        }
+        info = std::make_unique<CQmLayerStateInfo>(initialPlotStyle_);
+        info->setLayerName(std::string(name));
+        info->setWasCurrent(sameName(name, currentRef) ? 1 : 0);
+        layer = index;
+        skipping = false;
+        hasTrue92 = hasBook300 = false;
+    };
+    const bool colorsKept = [&] {
+        // The mask comes before the layers; a colour is kept only when it restores colours.
+        for (std::size_t k = begin; k < end; ++k)
+            if (t.code(k) == 91)
+                return (toInt(t.value(k)) & QmRestoreMask::kColor) != 0;
+        return true;
+    }();
+
+    for (std::size_t k = begin; k < end && going; ++k) {
+        const int code = t.code(k);
+        const std::string_view v = t.value(k);
+        if (startsEntry(k)) {
+            finish();
+            if (code == 8) {
+                begin_(v, -1);
+            } else {
+                auto it = layerByHandle_.find(toHandle(v));
+                if (it == layerByHandle_.end()) {
+                    skipping = true; // a layer that is no longer there
+                } else {
+                    const std::string& name = layerNames_[static_cast<std::size_t>(it->second)];
+                    begin_(name, it->second);
+                }
+            }
+            continue;
+        }
+        switch (code) {
+        case 91:
+            state.setRestoreMask(static_cast<std::int16_t>(toInt(v) & 0xFFFF));
+            continue;
+        case 301:
+            state.setDescription(std::string(v));
+            continue;
+        case 290:
+            state.setSpaceKind(static_cast<int>(toInt(v)));
+            continue;
+        case 302:
+            state.setCurrentLayer(std::string(v));
+            continue;
+        default:
+            break;
+        }
+        if (!info || skipping)
+            continue;
+        switch (code) {
+        case 90:
+            info->setFlags(static_cast<int>(toInt(v)));
+            break;
+        case 62: {
+            const int color = static_cast<int>(toInt(v));
+            info->setColorIndex(std::abs(color));
+            if (color < 0) // off, as a layer record says it
+                info->setFlags(info->flags() | QmLayerFlag::kOff);
+            break;
+        }
+        case 370:
+            info->setLineWeight(static_cast<int>(toInt(v, -3)));
+            break;
+        case 6:
+            info->setLinetypeName(std::string(v));
+            break;
+        case 331:
+            if (auto it = linetypeByHandle_.find(toHandle(v)); it != linetypeByHandle_.end())
+                info->setLinetypeName(it->second);
+            break;
+        case 92:
+            info->setTrueColor(colorsKept ? static_cast<int>(toInt(v)) : 0xFFFFFF);
+            hasTrue92 = true;
+            break;
+        case 420: // a true colour as a layer record holds it (0x00RRGGBB)
+            if (!hasTrue92)
+                info->setTrueColor(colorsKept ? qmSwapRedBlue(static_cast<int>(toInt(v)))
+                                              : 0xFFFFFF);
+            break;
+        case 300:
+            info->setColorBookName(std::string(v));
+            hasBook300 = true;
+            break;
+        case 430:
+            if (!hasBook300)
+                info->setColorBookName(std::string(v));
+            break;
+        case 440:
+            info->setTransparency(static_cast<int>(toInt(v)));
+            break;
+        case 1: // a plot style by name
+            info->setPlotStyleName(std::string(v));
+            break;
+        case 390: {
+            const std::uint64_t h = toHandle(v);
+            if (!plotStylesOpened_) {
+                const char* normal = ktdbGetReservedString(5, true);
+                info->setPlotStyleName(normal ? normal : "Normal");
+            } else if (h == 0) {
+                if (!defaultPlotStyle_.empty())
+                    info->setPlotStyleName(defaultPlotStyle_);
+            } else if (auto it = plotStyleByHandle_.find(h); it != plotStyleByHandle_.end()) {
+                info->setPlotStyleName(it->second);
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    if (going)
+        finish();
+    return result;
+}
+
+// Calls visit(key, record) for each live xrecord of the layer states dictionary.
+template <class Visit> bool forEachStateRecord(KtDbObjectId dictId, Visit visit) {
+    KtDbDictionary* dict = nullptr;
+    if (dictId.isNull() || ktdbOpenObject(dict, dictId, KtDb::kForRead) != Morv::eOk)
+        return false;
+    const std::vector<KtDbDictionary::Entry> entries = dict->entries();
+    dict->close();
+    for (const KtDbDictionary::Entry& e : entries) {
+        if (e.id.isNull() || e.id.isErased())
+            continue;
+        KtDbXrecord* record = nullptr;
+        // Other objects under the dictionary are not states; they stay as they are.
+        if (ktdbOpenObject(record, e.id, KtDb::kForRead) != Morv::eOk)
+            continue;
+        visit(e.key, e.id, *record);
+        record->close();
+    }
+    return true;
+}
+
+KtDbObjectId statesDictionaryId(KtDbDatabase* db, bool create) {
+    KtDbLayerStateManager* lsm = db ? db->getLayerStateManager() : nullptr;
+    return lsm ? lsm->layerStatesDictionaryId(create) : KtDbObjectId();
+}
+
+} // namespace
+
+int CQmLayerStateManDlg::loadStates() {
+    if (!listed_.empty()) {
+        renumberRows();
+        computeAllMatches();
+        return 1;
+    }
+    if (loaded_)
+        return 1;
+    const KtDbObjectId dictId = statesDictionaryId(db_, true);
+    if (dictId.isNull())
+        return 0;
+    StateReader reader(*this, db_);
+    const bool read = forEachStateRecord(
+        dictId, [&](const std::string& key, KtDbObjectId, const KtDbXrecord& record) {
+            bool hidden = false;
+            std::unique_ptr<Entry> entry = reader.read(record, key, hidden);
+            QmLayerStateMap& map = hidden ? hidden_ : listed_;
+            if (hidden && hidden_.find(key))
+                return;
+            Entry& added = map.add(std::move(entry->state), std::move(entry->infos));
+            if (!hidden)
+                computeMatches(added);
+        });
+    if (!read)
+        return 0;
+    renumberRows();
+    loaded_ = true;
+    convertLegacyStates();
+    return 1;
+}
+
+bool CQmLayerStateManDlg::readStatesOf(KtDbDatabase* db, QmLayerStateMap& listed,
+                                       QmLayerStateMap& hidden) const {
+    const KtDbObjectId dictId = statesDictionaryId(db, false);
+    if (dictId.isNull())
+        return false;
+    StateReader reader(*this, db);
+    const bool read = forEachStateRecord(
+        dictId, [&](const std::string& key, KtDbObjectId, const KtDbXrecord& record) {
+            bool isHidden = false;
+            std::unique_ptr<Entry> entry = reader.read(record, key, isHidden);
+            if (isHidden && hidden.find(key))
+                return;
+            (isHidden ? hidden : listed).add(std::move(entry->state), std::move(entry->infos));
+        });
+    int row = 0;
+    for (auto& entry : listed)
+        entry->state->setRowIndex(row++);
+    return read;
+}
+
+// ---- Legacy states ---------------------------------------------------------------------
+
+namespace {
+
+bool hasExtendedDataOf(const KtDbTagList& t, std::string_view app) {
+    for (std::size_t i = t.xdataStart(); i < t.size(); ++i)
+        if (t.code(i) == 1001 && sameName(t.value(i), app))
+            return true;
+    return false;
+}
+
+const char* textOf(const resbuf* rb) {
+    return rb && rb->resval.rstring ? rb->resval.rstring : "";
+}
+
+bool isLegacyStart(const resbuf* rb) {
+    return rb && rb->restype == 1000 &&
+           std::string_view(textOf(rb)).find('{') != std::string_view::npos;
+}
+
+} // namespace
+
+void CQmLayerStateManDlg::convertLegacyStates() {
+    if (!db_)
+        return;
+    // Only the few layers that carry such data are read as lists.
+    std::vector<std::pair<std::string, KtDbObjectId>> carriers;
+    forEachRecord(db_->layerTableId(), [&](const KtDbSymbolTableRecord& rec) {
+        if (hasExtendedDataOf(rec.tags(), kLegacyApp))
+            carriers.emplace_back(rec.name(), rec.objectId());
+    });
+    if (carriers.empty())
+        return;
+    QmLayerStateMap legacy; // the "LMAN_" states, in the order they were made
+    const std::string current = currentLayer_;
+    resbuf* apps = ktutBuildList(kRtStr, kLegacyApp, 0);
+    for (const auto& [layerName, layerId] : carriers) {
+        if (!layers_.contains(layerName))
+            continue;
+        ktds_name en{};
+        if (ktdbGetJdsName(en, layerId) != Morv::eOk)
+            continue;
+        QmRbList list(ktdbEntGetX(en, apps));
+        const resbuf* rb = list.get();
+        while (rb && !(rb->restype == 1001 && sameName(textOf(rb), kLegacyApp)))
+            rb = rb->rbnext;
+        bool converted = false;
+        while (rb && !isLegacyStart(rb))
+            rb = rb->rbnext;
+        while (rb && rb->restype != 1001) {
+            if (!isLegacyStart(rb)) {
+                rb = rb->rbnext;
+                continue;
+            }
+            std::string_view start = textOf(rb);
+            const std::string oldName(start.substr(start.find('{') + 1));
+            rb = rb->rbnext;
+            if (!rb || rb->restype != 1070)
+                continue;
+            const int oldFlags = rb->resval.rint;
+            rb = rb->rbnext;
+            if (!rb || rb->restype != 1070)
+                continue;
+            const int color = rb->resval.rint;
+            rb = rb->rbnext;
+            if (!rb || rb->restype != 1000)
+                continue;
+            auto info = std::make_unique<CQmLayerStateInfo>(initialPlotStyleName());
+            info->setLayerName(layerName);
+            info->setWasCurrent(sameName(layerName, current) ? 1 : 0);
+            int flags = 0;
+            if (oldFlags & 4)
+                flags |= QmLayerFlag::kLocked;
+            if (oldFlags & 1)
+                flags |= QmLayerFlag::kFrozen;
+            if (color < 0)
+                flags |= QmLayerFlag::kOff;
+            info->setColorIndex(std::abs(color));
+            info->setLinetypeName(textOf(rb));
+            rb = rb->rbnext;
+            bool plotGiven = false;
+            if (rb && rb->restype == 1070) { // the long form: marks the current layer
+                info->setWasCurrent(1);
+                rb = rb->rbnext;
+                if (rb && rb->restype == 1000 && !isLegacyStart(rb))
+                    rb = rb->rbnext;
+            }
+            if (rb && rb->restype == 1071) {
+                info->setLineWeight(rb->resval.rlong);
+                info->setPlotStyleName({});
+                rb = rb->rbnext;
+                if (rb && rb->restype == 1071) {
+                    plotGiven = true;
+                    if (rb->resval.rlong != 0)
+                        flags |= QmLayerFlag::kPlottable;
+                    rb = rb->rbnext;
+                    if (rb && rb->restype == 1005)
+                        rb = rb->rbnext;
+                }
+            }
+            if (!plotGiven)
+                flags |= QmLayerFlag::kPlottable;
+            info->setFlags(flags);
+            const std::string name = std::string(kLegacyPrefix) + oldName;
+            Entry* entry = legacy.find(name);
+            if (!entry) {
+                auto state = std::make_unique<CQmLayerState>();
+                state->setStateName(name);
+                state->setRestoreMask(QmRestoreMask::kAll);
+                state->setSpaceKind(QmSpaceKind::kModel);
+                state->setCurrentLayer(current);
+                entry = &legacy.add(std::move(state));
+            }
+            entry->infos.push_back(std::move(info));
+            converted = true;
+        }
+        if (converted)
+            convertedLayers_.push_back(layerName);
+    }
+    ktutRelRb(apps);
+
+    int invalid = 0;
+    for (auto& entry : legacy) {
+        std::string name = entry->state->name();
+        if (!qmIsValidSymbolName(name)) {
+            char text[64];
+            if (invalid == 0)
+                std::snprintf(text, sizeof text, "LMAN_%s", "INVALIDNAME");
+            else
+                std::snprintf(text, sizeof text, "LMAN_%s(%d)", "INVALIDNAME", invalid);
+            ++invalid;
+            name = text;
+        }
+        const std::string base = name;
+        for (int k = 1; listed_.find(name); ++k)
+            name = base + "(" + std::to_string(k) + ")";
+        entry->state->setStateName(name);
+        Entry& added = listed_.add(std::move(entry->state), std::move(entry->infos));
+        computeMatches(added);
+    }
+    renumberRows();
+}
+
+// ---- Writing ---------------------------------------------------------------------------
+
+namespace {
+
+// The calls of the list interface that name no object work on the working database.
+class WorkingDatabaseScope {
+public:
+    explicit WorkingDatabaseScope(KtDbDatabase* db) : saved_(ktdbWorkingDatabase()) {
+        ktdbSetWorkingDatabase(db);
+    }
+    ~WorkingDatabaseScope() { ktdbSetWorkingDatabase(saved_); }
+    WorkingDatabaseScope(const WorkingDatabaseScope&) = delete;
+    WorkingDatabaseScope& operator=(const WorkingDatabaseScope&) = delete;
+
+private:
+    KtDbDatabase* saved_;
+};
+
+// Takes the legacy application's extended data off the layers whose states were converted.
+bool removeLegacyData(KtDbDatabase* db, const std::vector<std::string>& layers) {
+    if (layers.empty())
+        return true;
+    int regenMode = 0;
+    const bool regen = ktedGetVarInt("REGENMODE", regenMode) == kRtNorm && regenMode == 1;
+    if (regen)
+        ktedSetVarInt("REGENMODE", 0);
+    ktdbRegApp(kLegacyApp); // present already, as a rule
+    bool ok = true;
+    for (const std::string& name : layers) {
+        KtDbObjectId id;
+        KtDbLayerTable* table = nullptr;
+        if (ktdbOpenObject(table, db->layerTableId(), KtDb::kForRead) != Morv::eOk) {
+            ok = false;
+            break;
+        }
+        const bool found = table->getAt(name, id) == Morv::eOk;
+        table->close();
+        if (!found)
+            continue; // the layer went, and its data with it
+        ktds_name en{};
+        if (ktdbGetJdsName(en, id) != Morv::eOk)
+            continue;
+        QmRbList list(ktdbEntGet(en));
+        if (!list) {
+            ok = false;
+            break;
+        }
+        resbuf* last = list.get();
+        while (last->rbnext)
+            last = last->rbnext;
+        last->rbnext = ktutBuildList(-3, 1001, kLegacyApp, 0);
+        if (!last->rbnext || ktdbEntMod(list.get()) != kRtNorm) {
+            ok = false;
+            break;
+        }
+    }
+    if (regen)
+        ktedSetVarInt("REGENMODE", 1);
+    return ok;
+}
+
+std::string_view intText(char (&buf)[24], std::int64_t v) {
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string_view(buf, static_cast<std::size_t>(end - buf));
+}
+
+bool hasLineBreak(std::string_view s) {
+    return s.find_first_of("\r\n") != std::string_view::npos;
+}
+
+// Builds the records: the layers, linetypes and plot styles a record points to are found
+// through the host's indexes, each distinct linetype and plot style name once.
+class StateWriter {
+public:
+    StateWriter(KtDbDatabase* db, bool colorDependent) : colorDependent_(colorDependent) {
+        ok_ = ktdbOpenObject(layers_, db->layerTableId(), KtDb::kForRead) == Morv::eOk &&
+              ktdbOpenObject(linetypes_, db->linetypeTableId(), KtDb::kForRead) == Morv::eOk;
+        if (ok_ && linetypes_->getAt("Continuous", continuous_) != Morv::eOk)
+            continuous_ = KtDbObjectId();
+        if (ok_ && !colorDependent_ &&
+            db->getPlotStyleNameDictionary(plotStyles_, KtDb::kForRead) != Morv::eOk)
+            plotStyles_ = nullptr;
+        if (plotStyles_)
+            defaultPlotStyle_ = plotStyles_->defaultId();
+        const char* normal = ktdbGetReservedString(5, true);
+        localNormal_ = normal ? normal : "Normal";
+    }
+    ~StateWriter() {
+        for (KtDbObject* o :
+             {static_cast<KtDbObject*>(layers_), static_cast<KtDbObject*>(linetypes_),
+              static_cast<KtDbObject*>(plotStyles_)})
+            if (o)
+                o->close();
+    }
+    StateWriter(const StateWriter&) = delete;
+    StateWriter& operator=(const StateWriter&) = delete;
+
+    bool ok() const { return ok_; }
+    // The data groups of a state; false when a value cannot be stored (a line break).
+    bool build(const CQmLayerState& state, const QmLayerStateInfos& infos, KtDbTagList& t);
+
+private:
+    const std::string& linetypeHandle(const std::string& name);
+    // The plot style as its group (390 or 1) and value.
+    const std::pair<int, std::string>& plotStyle(const std::string& name);
+
+    bool colorDependent_;
+    bool ok_ = false;
+    KtDbLayerTable* layers_ = nullptr;
+    KtDbSymbolTable* linetypes_ = nullptr;
+    KtDbDictionaryWithDefault* plotStyles_ = nullptr;
+    KtDbObjectId continuous_;
+    KtDbObjectId defaultPlotStyle_;
+    std::string localNormal_;
+    std::unordered_map<std::string, std::string> linetypeHandles_; // "" for none
+    std::unordered_map<std::string, std::pair<int, std::string>> plotStyleGroups_;
+};
+
+const std::string& StateWriter::linetypeHandle(const std::string& name) {
+    auto [it, added] = linetypeHandles_.try_emplace(name);
+    if (added) {
+        KtDbObjectId id;
+        if (linetypes_->getAt(name, id) != Morv::eOk)
+            id = continuous_;
+        it->second = id.isNull() ? std::string() : KtDbObject::handleText(id);
+    }
+    return it->second;
+}
+
+const std::pair<int, std::string>& StateWriter::plotStyle(const std::string& name) {
+    auto [it, added] = plotStyleGroups_.try_emplace(name);
+    if (added) {
+        const std::string key = ktdbEqualNoCase(name, localNormal_) ? "Normal" : name;
+        KtDbObjectId id;
+        if (plotStyles_ && plotStyles_->getAt(key, id) != Morv::eOk)
+            id = defaultPlotStyle_; // a name the drawing lacks: its default style
+        // Without a plot style object to point to, the name is kept as text.
+        it->second = id.isNull() ? std::pair{1, name} : std::pair{390, KtDbObject::handleText(id)};
+    }
+    return it->second;
+}
+
+bool StateWriter::build(const CQmLayerState& state, const QmLayerStateInfos& infos,
+                        KtDbTagList& t) {
+    char buf[24];
+    if (hasLineBreak(state.description()) || hasLineBreak(state.currentLayer()))
+        return false;
+    t.reserve(t.size() + 4 + infos.size() * 7, infos.size() * 40);
+    t.append(91, intText(buf, state.restoreMask()));
+    t.append(301, state.description());
+    t.append(290, intText(buf, state.spaceKind()));
+    t.append(302, state.currentLayer());
+    for (const auto& info : infos) {
+        KtDbObjectId layer;
+        if (layers_->getAt(info->name(), layer) != Morv::eOk)
+            continue; // a layer the drawing no longer has
+        t.append(330, KtDbObject::handleText(layer));
+        t.append(90, intText(buf, info->flags()));
+        t.append(62, intText(buf, info->colorIndex()));
+        t.append(370, intText(buf, info->lineWeight()));
+        const std::string& linetype = linetypeHandle(info->linetype());
+        if (!linetype.empty()) {
+            t.append(331, linetype);
+        } else {
+            if (hasLineBreak(info->linetype()))
+                return false;
+            t.append(6, info->linetype());
+        }
+        if (hasLineBreak(info->plotStyle()))
+            return false;
+        if (colorDependent_) {
+            t.append(1, info->plotStyle());
+        } else {
+            const auto& [code, value] = plotStyle(info->plotStyle());
+            t.append(code, value);
+        }
+        if (info->trueColor() != -1) {
+            t.append(92, intText(buf, info->trueColor()));
+            if (!info->colorBook().empty()) {
+                if (hasLineBreak(info->colorBook()))
+                    return false;
+                t.append(300, info->colorBook());
+            }
+        }
+    }
+    return true;
+}
+
+bool eraseObject(KtDbObjectId id) {
+    KtDbObject* obj = nullptr;
+    if (ktdbOpenObject(obj, id, KtDb::kForWrite, false, nullptr) != Morv::eOk)
+        return false;
+    const bool erased = obj->erase(true) == Morv::eOk;
+    obj->close();
+    return erased;
+}
+
+bool isXrecord(KtDbObjectId id) {
+    KtDbObject* obj = nullptr;
+    if (ktdbOpenObject(obj, id, KtDb::kForRead, false, nullptr) != Morv::eOk)
+        return false;
+    const bool xrecord = obj->isKindOf(KtDbXrecord::desc());
+    obj->close();
+    return xrecord;
+}
+
+// Writes a record for every state of the maps that the drawing does not already hold as
+// it is, and removes the records of states the maps no longer hold.
+bool writeRecords(KtDbDatabase* db, const QmLayerStateMap& listed, const QmLayerStateMap& hidden,
+                  StateReader& reader) {
+    const KtDbObjectId dictId = statesDictionaryId(db, true);
+    KtDbDictionary* dict = nullptr;
+    if (dictId.isNull() || ktdbOpenObject(dict, dictId, KtDb::kForWrite) != Morv::eOk)
+        return false;
+    // The live entries by folded key.
+    std::unordered_map<std::string, KtDbObjectId> present;
+    for (const KtDbDictionary::Entry& e : dict->entries())
+        if (!e.id.isNull() && !e.id.isErased())
+            present.emplace(ktdbFoldCase(e.key), e.id);
+
+    StateWriter writer(db, db->plotStyleMode());
+    std::unordered_set<std::string> written;
+    bool ok = writer.ok();
+    for (const QmLayerStateMap* map : {&listed, &hidden}) {
+        for (const auto& entry : *map) {
+            if (!ok)
+                break;
+            const CQmLayerState& state = *entry->state;
+            if (state.spaceKind() == QmSpaceKind::kXref)
+                continue;
+            std::string key = ktdbFoldCase(state.name());
+            if (!written.insert(key).second)
+                continue; // in both maps: written once
+            auto had = present.find(key);
+            if (had != present.end()) {
+                KtDbXrecord* old = nullptr;
+                if (ktdbOpenObject(old, had->second, KtDb::kForRead) == Morv::eOk) {
+                    // A record that reads back as the state stays as it is, with whatever
+                    // it holds beyond what a state keeps.
+                    const bool same =
+                        old->tags().size() > 0 && reader.readsAs(*old, state, entry->infos);
+                    old->close();
+                    if (same)
+                        continue;
+                }
+            }
+            auto* record = new KtDbXrecord();
+            if (!writer.build(state, entry->infos, record->tagsForWrite())) {
+                delete record;
+                ok = false;
+                break;
+            }
+            if (had != present.end()) {
+                if (dict->remove(had->second) != Morv::eOk || !eraseObject(had->second)) {
+                    delete record;
+                    ok = false;
+                    break;
+                }
+                present.erase(had);
+            }
+            KtDbObjectId id;
+            if (state.name().empty() || dict->setAt(state.name(), record, id) != Morv::eOk) {
+                if (record->isNewObject())
+                    delete record;
+                ok = false;
+                break;
+            }
+            record->close();
+        }
+    }
+    // The drawing keeps no state that the maps do not hold; other objects stay.
+    for (const auto& [key, id] : present) {
+        if (!ok)
+            break;
+        if (written.count(key) || !isXrecord(id))
+            continue;
+        ok = dict->remove(id) == Morv::eOk && eraseObject(id);
+    }
+    dict->close();
+    return ok;
+}
+
+} // namespace
+
+int CQmLayerStateManDlg::writeStates() {
+    if (!db_)
+        return 0;
+    KtDbTransactionManager* tm = db_->transactionManager();
+    if (!tm)
+        return 0;
+    // Everything below is one change: a failure anywhere takes all of it back, so that
+    // the drawing keeps the states it had.
+    tm->startTransaction();
+    bool ok = false;
+    {
+        WorkingDatabaseScope working(db_);
+        StateReader reader(*this, db_);
+        ok = removeLegacyData(db_, convertedLayers_) && writeRecords(db_, listed_, hidden_, reader);
+    }
+    if (!ok) {
+        tm->abortTransaction();
+        qmMessageBoxId(QmRes::kStateWriteFailed, MB_OK | MB_ICONEXCLAMATION);
+        return 0;
+    }
+    tm->endTransaction();
+    convertedLayers_.clear();
+    return 1;
+}
