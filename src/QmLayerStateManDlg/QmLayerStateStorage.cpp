@@ -442,15 +442,15 @@ int CQmLayerStateManDlg::loadStates() {
             QmLayerStateMap& map = hidden ? hidden_ : listed_;
             if (hidden && hidden_.find(key))
                 return;
-            Entry& added = map.add(std::move(entry->state), std::move(entry->infos));
-            if (!hidden)
-                computeMatches(added);
+            map.add(std::move(entry->state), std::move(entry->infos));
         });
     if (!read)
         return 0;
     renumberRows();
     loaded_ = true;
     convertLegacyStates();
+    // Every listed state is compared with the layers in one pass over them.
+    computeAllMatches();
     return 1;
 }
 
@@ -611,8 +611,7 @@ void CQmLayerStateManDlg::convertLegacyStates() {
         for (int k = 1; listed_.find(name); ++k)
             name = base + "(" + std::to_string(k) + ")";
         entry->state->setStateName(name);
-        Entry& added = listed_.add(std::move(entry->state), std::move(entry->infos));
-        computeMatches(added);
+        listed_.add(std::move(entry->state), std::move(entry->infos));
     }
     renumberRows();
 }
