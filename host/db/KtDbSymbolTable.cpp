@@ -148,8 +148,22 @@ bool KtDbSymbolTableRecord::isResolved() const {
 }
 
 void KtDbSymbolTableRecord::groupsReplaced() {
-    if (KtDbDatabase* db = database())
-        db->impl().markIndexesDirty();
+    KtDbDatabase* db = database();
+    if (!db)
+        return;
+    // The name indexes are built again only when the record is no longer found by its name
+    // (it was renamed): writing the other groups of many records one after another must not
+    // build the index of a large table again for each of them.
+    KtDbDatabase::Impl& impl = db->impl();
+    const KtDbTableInfo* table = impl.table(dxfName());
+    KtDbSlot* self = objectId().slot();
+    if (table && !table->indexDirty && self && !self->erased) {
+        const long i = tags().findData(2);
+        if (i >= 0 &&
+            table->byName.find(ktdbFoldCase(tags().value(static_cast<std::size_t>(i)))) == self)
+            return;
+    }
+    impl.markIndexesDirty();
 }
 
 // ---- Tables -----------------------------------------------------------------------------

@@ -37,6 +37,11 @@ struct QmLayerStateSession {
 };
 QmLayerStateSession& qmLayerStateSession();
 
+// The turn-off-missing option as the host's configuration keeps it ("LAYSTATEOPTIONS", a
+// 16-bit value), so that it survives the module. Reading gives false when none is stored.
+bool qmReadTurnOffMissingOption();
+bool qmStoreTurnOffMissingOption(bool turnOffMissing);
+
 // What a dialog of the manager ends with.
 inline constexpr int kQmLayerStateRestored = 3061; // a state was restored
 inline constexpr int kQmLayerStateImported = 3044; // an imported state was applied
@@ -157,6 +162,10 @@ private:
     // Makes sure a linetype exists (may change the name to "Continuous"); false when it
     // could not be made.
     bool ensureLinetype(std::string& name);
+    // What one restore looks up once for all its layer records (the viewport and its frozen
+    // layers, linetypes known to exist, plot style ids); set while a restore runs.
+    struct RestoreContext;
+    RestoreContext* restoreCtx_ = nullptr;
 
     KtDbDatabase* db_ = nullptr;
     bool modelSpace_ = true;
