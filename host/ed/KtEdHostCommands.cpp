@@ -23,15 +23,20 @@
 #include <cmath>
 #include <memory>
 
-namespace {
+KtDbDatabase* ktedCommandDatabase() {
+    KtApDocument* doc = ktDocManagerPtr()->curDocument();
+    return doc ? doc->database() : ktdbWorkingDatabase();
+}
 
-void say(const std::string& text) {
+void ktedCommandSay(const std::string& text) {
     KtEdCommandLine::instance().write(text + "\n");
 }
 
-void refuse(const std::string& text) {
+void ktedCommandRefuse(const std::string& text) {
     KtEdDispatcher::instance().fail(text);
 }
+
+namespace {
 
 KtApDocument* currentDoc() {
     return ktDocManagerPtr()->curDocument();
@@ -40,7 +45,7 @@ KtApDocument* currentDoc() {
 MorvUndoController* undoOrRefuse() {
     MorvUndoController* undo = curDocUndoController();
     if (!undo)
-        refuse("No drawing is open.");
+        ktedCommandRefuse("No drawing is open.");
     return undo;
 }
 
@@ -50,9 +55,9 @@ void undoCount(MorvUndoController* undo, int count) {
         names += (names.empty() ? "" : ", ") + undo->undoableCommandName(i);
     int done = undo->undo(count);
     if (done == 0)
-        say("Everything has been undone.");
+        ktedCommandSay("Everything has been undone.");
     else
-        say("Undone: " + names);
+        ktedCommandSay("Undone: " + names);
 }
 
 void undoCommand() {
@@ -71,15 +76,15 @@ void undoCommand() {
         ktedGetInput(option);
         if (option == "Mark") {
             undo->mark();
-            say("Mark set.");
+            ktedCommandSay("Mark set.");
         } else if (!undo->hasMark()) {
             ktedInitGet(0, "Yes No");
             std::string answer;
             int yes = ktedGetKword("This will undo everything. OK? [Yes/No] <Y>: ", answer);
             if (yes == kRtNone || (yes == kRtNorm && answer == "Yes"))
-                say(std::to_string(undo->back()) + " command(s) undone.");
+                ktedCommandSay(std::to_string(undo->back()) + " command(s) undone.");
         } else {
-            say(std::to_string(undo->back()) + " command(s) undone to the mark.");
+            ktedCommandSay(std::to_string(undo->back()) + " command(s) undone to the mark.");
         }
     }
 }
@@ -94,12 +99,12 @@ void redoCommand() {
     if (!undo)
         return;
     if (undo->redo(1) == 0)
-        say("Nothing to redo.");
+        ktedCommandSay("Nothing to redo.");
 }
 
 void reportFile(const KtDbFileReport& report) {
     for (const std::string& w : report.warnings)
-        say("Warning: " + w);
+        ktedCommandSay("Warning: " + w);
 }
 
 void newCommand() {
@@ -113,7 +118,7 @@ void newCommand() {
     Morv::ErrorStatus es = ktDocManagerPtr()->newDocument(doc, templ, &report);
     reportFile(report);
     if (es != Morv::eOk)
-        refuse("Cannot make a new drawing from \"" + templ + "\": " + report.error);
+        ktedCommandRefuse("Cannot make a new drawing from \"" + templ + "\": " + report.error);
 }
 
 void openCommand() {
@@ -125,7 +130,7 @@ void openCommand() {
     Morv::ErrorStatus es = ktDocManagerPtr()->openDocument(doc, path, &report);
     reportFile(report);
     if (es != Morv::eOk)
-        refuse("Cannot open \"" + path + "\": " + report.error);
+        ktedCommandRefuse("Cannot open \"" + path + "\": " + report.error);
 }
 
 bool saveTo(KtApDocument* doc, const std::string& path) {
@@ -134,7 +139,8 @@ bool saveTo(KtApDocument* doc, const std::string& path) {
                                         : ktDocManagerPtr()->saveDocumentAs(doc, path, &report);
     reportFile(report);
     if (es != Morv::eOk) {
-        refuse("Cannot save \"" + (path.empty() ? doc->fileName() : path) + "\": " + report.error);
+        ktedCommandRefuse("Cannot save \"" + (path.empty() ? doc->fileName() : path) +
+                          "\": " + report.error);
         return false;
     }
     return true;
@@ -144,7 +150,7 @@ bool saveTo(KtApDocument* doc, const std::string& path) {
 void saveAsked(const char* what) {
     KtApDocument* doc = currentDoc();
     if (!doc) {
-        refuse("No drawing is open.");
+        ktedCommandRefuse("No drawing is open.");
         return;
     }
     std::string path;
@@ -152,7 +158,7 @@ void saveAsked(const char* what) {
     if (ktedGetString(1, prompt.c_str(), path) != kRtNorm)
         return;
     if (path.empty() && doc->fileName().empty()) {
-        refuse("The drawing has no file name yet.");
+        ktedCommandRefuse("The drawing has no file name yet.");
         return;
     }
     saveTo(doc, path);
@@ -169,7 +175,7 @@ void saveAsCommand() {
 void qsaveCommand() {
     KtApDocument* doc = currentDoc();
     if (!doc) {
-        refuse("No drawing is open.");
+        ktedCommandRefuse("No drawing is open.");
         return;
     }
     if (doc->fileName().empty())
@@ -203,7 +209,7 @@ std::string askNewFileName(KtApDocument* doc) {
 void closeCommand() {
     KtApDocument* doc = currentDoc();
     if (!doc) {
-        refuse("No drawing is open.");
+        ktedCommandRefuse("No drawing is open.");
         return;
     }
     if (doc->database()->isModified()) {
@@ -218,7 +224,7 @@ void closeCommand() {
             if (doc->fileName().empty()) {
                 path = askNewFileName(doc);
                 if (path.empty()) {
-                    refuse("The drawing was not saved and stays open.");
+                    ktedCommandRefuse("The drawing was not saved and stays open.");
                     return;
                 }
             }
@@ -227,7 +233,7 @@ void closeCommand() {
         }
     }
     if (ktDocManagerPtr()->closeDocument(doc) != Morv::eOk)
-        refuse("Cannot close " + doc->docTitle() + ".");
+        ktedCommandRefuse("Cannot close " + doc->docTitle() + ".");
 }
 
 void quitCommand() {
@@ -243,25 +249,26 @@ void setvarCommand() {
             std::string value;
             if (ktedGetVarText(info->name, value) != kRtNorm)
                 value = "(no drawing)";
-            say(std::string(info->name) + " " + value + (info->readOnly ? " (read only)" : ""));
+            ktedCommandSay(std::string(info->name) + " " + value +
+                           (info->readOnly ? " (read only)" : ""));
         }
         return;
     }
     if (!ktedFindSysVar(name.c_str())) {
-        refuse("Unknown variable name \"" + name + "\".");
+        ktedCommandRefuse("Unknown variable name \"" + name + "\".");
         return;
     }
     KtEdCommandOutcome outcome = KtEdDispatcher::instance().runVariable(name);
     if (outcome == KtEdCommandOutcome::Failed)
-        refuse({});
+        ktedCommandRefuse({});
 }
 
 void regenCommand() {
     // Nothing is drawn without a view; the message keeps scripts' output as users know it.
     if (!currentDoc())
-        refuse("No drawing is open.");
+        ktedCommandRefuse("No drawing is open.");
     else
-        say("Regenerating model.");
+        ktedCommandSay("Regenerating model.");
 }
 
 // ---- ZOOM and PAN --------------------------------------------------------------------------
@@ -271,12 +278,12 @@ void regenCommand() {
 // while the user was answering.
 KtEdView* viewOrRefuse() {
     if (!currentDoc()) {
-        refuse("No drawing is open.");
+        ktedCommandRefuse("No drawing is open.");
         return nullptr;
     }
     KtEdView* view = ktedCurrentView();
     if (!view)
-        refuse("There is no drawing view to zoom or pan.");
+        ktedCommandRefuse("There is no drawing view to zoom or pan.");
     return view;
 }
 
@@ -305,7 +312,7 @@ void zoomWindowFrom(const KtGePoint3d& first) {
     if (ktedGetPoint(base, "Specify opposite corner: ", other) != kRtNorm)
         return;
     if (KtEdView* view = viewOrRefuse(); view && !view->zoomWindow(first, pointOf(other)))
-        refuse("The window has no area; the view stays as it was.");
+        ktedCommandRefuse("The window has no area; the view stays as it was.");
 }
 
 void zoomWindowAsked() {
@@ -331,7 +338,7 @@ bool zoomOption(const std::string& answer) {
         view->zoomExtents();
     } else if (answer == "Previous") {
         if (!view->zoomPrevious())
-            refuse("No previous view is kept.");
+            ktedCommandRefuse("No previous view is kept.");
     } else if (parseScaleFactor(answer, factor)) {
         view->zoomByFactor(factor);
     } else {
@@ -362,7 +369,7 @@ void zoomCommand() {
         ktedGetInput(answer);
         if (zoomOption(answer))
             return;
-        say("Requires a point, a positive scale factor or an option keyword.");
+        ktedCommandSay("Requires a point, a positive scale factor or an option keyword.");
     }
 }
 
@@ -390,7 +397,7 @@ void panCommand() {
 
 void modelCommand() {
     if (ktedSetVarInt("TILEMODE", 1) != kRtNorm)
-        refuse("Cannot switch to the model layout.");
+        ktedCommandRefuse("Cannot switch to the model layout.");
 }
 
 void listLayouts(KtDbDatabase* db) {
@@ -400,7 +407,7 @@ void listLayouts(KtDbDatabase* db) {
         KtDbLayout* layout = nullptr;
         if (ktdbOpenObject(layout, id, KtDb::kForRead) != Morv::eOk)
             continue;
-        say(layout->getLayoutName() + (id == active ? " (current)" : ""));
+        ktedCommandSay(layout->getLayoutName() + (id == active ? " (current)" : ""));
         layout->close();
     }
 }
@@ -408,7 +415,7 @@ void listLayouts(KtDbDatabase* db) {
 void layoutCommand() {
     KtApDocument* doc = currentDoc();
     if (!doc) {
-        refuse("No drawing is open.");
+        ktedCommandRefuse("No drawing is open.");
         return;
     }
     ktedInitGet(0, "Set ?");
@@ -426,16 +433,16 @@ void layoutCommand() {
     KtDbLayoutManager layouts(doc->database());
     KtDbObjectId id;
     if (layouts.findLayoutNamed(name, id) != Morv::eOk) {
-        refuse("Layout \"" + name + "\" not found.");
+        ktedCommandRefuse("Layout \"" + name + "\" not found.");
         return;
     }
     if (layouts.setCurrentLayoutId(id) != Morv::eOk) {
-        refuse("Cannot switch to layout \"" + name + "\".");
+        ktedCommandRefuse("Cannot switch to layout \"" + name + "\".");
         return;
     }
     // The variable is set once more through the editor so that its reactors hear of it.
     if (ktedSetVarInt("TILEMODE", doc->database()->tilemode() ? 1 : 0) != kRtNorm)
-        refuse("Cannot switch to layout \"" + name + "\".");
+        ktedCommandRefuse("Cannot switch to layout \"" + name + "\".");
 }
 
 // Entering a floating viewport goes back to the one last used in the layout, else to the
@@ -443,7 +450,7 @@ void layoutCommand() {
 void mspaceCommand() {
     KtDbDatabase* db = ktdbWorkingDatabase();
     if (!db || db->tilemode()) {
-        refuse(db ? "Already in model space." : "No drawing is open.");
+        ktedCommandRefuse(db ? "Already in model space." : "No drawing is open.");
         return;
     }
     KtDbLayoutManager layouts(db);
@@ -458,22 +465,23 @@ void mspaceCommand() {
         if (number > 1 && ktedSetVarInt("CVPORT", number) == kRtNorm)
             return;
     }
-    refuse("There is no viewport that is on in this layout.");
+    ktedCommandRefuse("There is no viewport that is on in this layout.");
 }
 
 void pspaceCommand() {
     KtDbDatabase* db = ktdbWorkingDatabase();
     if (!db || db->tilemode()) {
-        refuse(db ? "Paper space is only available in a layout." : "No drawing is open.");
+        ktedCommandRefuse(db ? "Paper space is only available in a layout."
+                             : "No drawing is open.");
         return;
     }
     if (ktedSetVarInt("CVPORT", 1) != kRtNorm)
-        refuse("Cannot switch to paper space.");
+        ktedCommandRefuse("Cannot switch to paper space.");
 }
 
 void cvportCommand() {
     if (!ktdbWorkingDatabase()) {
-        refuse("No drawing is open.");
+        ktedCommandRefuse("No drawing is open.");
         return;
     }
     int number = 0;
@@ -481,7 +489,7 @@ void cvportCommand() {
     if (ktedGetInt("Enter the number of the viewport to make current: ", &number) != kRtNorm)
         return;
     if (ktedSetVarInt("CVPORT", number) != kRtNorm)
-        refuse("Viewport " + std::to_string(number) + " cannot be made current.");
+        ktedCommandRefuse("Viewport " + std::to_string(number) + " cannot be made current.");
 }
 
 struct HostCommand {

@@ -1,6 +1,16 @@
 #pragma once
 
+#include <string>
+
+class KtDbDatabase;
 class KtEdCommand;
+
+// What the host's command handlers share: the drawing a command works on (the current
+// document's, else the working database), a line of its output (held back while a command
+// runs quietly), and a refusal that fails the command with its reason.
+KtDbDatabase* ktedCommandDatabase();
+void ktedCommandSay(const std::string& text);
+void ktedCommandRefuse(const std::string& text);
 
 // The host's own command group.
 inline constexpr const char* kKtedHostCommandGroup = "BRISKO_HOST";

@@ -25,19 +25,6 @@ namespace {
 const char* const kOptions =
     "? Make Set New ON OFF Color Ltype LWeight Plot Freeze Thaw LOck Unlock";
 
-KtDbDatabase* currentDb() {
-    KtApDocument* doc = ktDocManagerPtr()->curDocument();
-    return doc ? doc->database() : ktdbWorkingDatabase();
-}
-
-void say(const std::string& text) {
-    KtEdCommandLine::instance().write(text + "\n");
-}
-
-void refuse(const std::string& text) {
-    KtEdDispatcher::instance().fail(text);
-}
-
 bool validLayerName(const std::string& name) {
     return !name.empty() && name.size() <= 255 &&
            name.find_first_of("<>/\\\":;?*|,=`") == std::string::npos && name.front() != ' ' &&
@@ -75,7 +62,7 @@ int forEachLayer(KtDbDatabase* db, const std::string& list,
                  const std::function<void(KtDbLayerTableRecord*)>& f) {
     KtDbLayerTable* table = nullptr;
     if (ktdbOpenObject(table, db->layerTableId(), KtDb::kForRead) != Morv::eOk) {
-        refuse("The drawing has no layer table.");
+        ktedCommandRefuse("The drawing has no layer table.");
         return 0;
     }
     std::vector<KtDbObjectId> ids;
@@ -102,7 +89,7 @@ int forEachLayer(KtDbDatabase* db, const std::string& list,
         ++done;
     }
     if (ids.empty())
-        refuse("No matching layer(s) found for \"" + list + "\".");
+        ktedCommandRefuse("No matching layer(s) found for \"" + list + "\".");
     return done;
 }
 
@@ -128,7 +115,7 @@ void listLayers(KtDbDatabase* db) {
         return;
     if (list.empty())
         list = "*";
-    say("Layer name            State        Color  Linetype        Lineweight  Plot");
+    ktedCommandSay("Layer name            State        Color  Linetype        Lineweight  Plot");
     KtDbLayerTable* table = nullptr;
     if (ktdbOpenObject(table, db->layerTableId(), KtDb::kForRead) != Morv::eOk)
         return;
@@ -152,25 +139,25 @@ void listLayers(KtDbDatabase* db) {
                               rec->isFrozen() ? "Frozen" : "Thawed", rec->isLocked() ? "L" : "",
                               rec->colorIndex(), rec->linetypeName().c_str(), weight.c_str(),
                               rec->isPlottable() ? "Plot" : "No plot");
-                say(line);
+                ktedCommandSay(line);
                 ++shown;
             }
             rec->close();
         }
     }
     table->close();
-    say(std::to_string(shown) + " layer(s) listed.");
+    ktedCommandSay(std::to_string(shown) + " layer(s) listed.");
 }
 
 // Adds the layer when it is missing; its id either way. False after saying why not.
 bool ensureLayer(KtDbDatabase* db, const std::string& name, KtDbObjectId& id) {
     if (!validLayerName(name)) {
-        refuse("Invalid layer name \"" + name + "\".");
+        ktedCommandRefuse("Invalid layer name \"" + name + "\".");
         return false;
     }
     KtDbLayerTable* table = nullptr;
     if (ktdbOpenObject(table, db->layerTableId(), KtDb::kForRead) != Morv::eOk) {
-        refuse("The drawing has no layer table.");
+        ktedCommandRefuse("The drawing has no layer table.");
         return false;
     }
     if (table->getAt(name, id) == Morv::eOk) {
@@ -190,7 +177,7 @@ bool ensureLayer(KtDbDatabase* db, const std::string& name, KtDbObjectId& id) {
     }
     table->close();
     if (es != Morv::eOk) {
-        refuse("Cannot create layer \"" + name + "\".");
+        ktedCommandRefuse("Cannot create layer \"" + name + "\".");
         return false;
     }
     return true;
@@ -210,7 +197,7 @@ void makeLayer(KtDbDatabase* db) {
     if (!ensureLayer(db, name, id))
         return;
     if (ktedSetVarString("CLAYER", name) != kRtNorm)
-        refuse("Cannot make layer \"" + name + "\" current: it is frozen.");
+        ktedCommandRefuse("Cannot make layer \"" + name + "\" current: it is frozen.");
 }
 
 void newLayers(KtDbDatabase* db) {
@@ -226,7 +213,7 @@ void newLayers(KtDbDatabase* db) {
             table->close();
         }
         if (exists)
-            say("Layer \"" + name + "\" already exists.");
+            ktedCommandSay("Layer \"" + name + "\" already exists.");
         else
             ensureLayer(db, name, id);
     }
@@ -243,9 +230,9 @@ void setCurrent(KtDbDatabase* db) {
         table->close();
     }
     if (!exists)
-        refuse("Cannot find layer \"" + name + "\".");
+        ktedCommandRefuse("Cannot find layer \"" + name + "\".");
     else if (ktedSetVarString("CLAYER", name) != kRtNorm)
-        refuse("Cannot set current layer to \"" + name + "\": it is frozen.");
+        ktedCommandRefuse("Cannot set current layer to \"" + name + "\": it is frozen.");
 }
 
 void onOff(KtDbDatabase* db, bool off) {
@@ -271,7 +258,8 @@ void freezeThaw(KtDbDatabase* db, bool freeze) {
     const KtDbObjectId current = db->clayer();
     forEachLayer(db, list, [&](KtDbLayerTableRecord* rec) {
         if (freeze && rec->objectId() == current) {
-            refuse("Cannot freeze layer \"" + rec->name() + "\".  It is the CURRENT layer.");
+            ktedCommandRefuse("Cannot freeze layer \"" + rec->name() +
+                              "\".  It is the CURRENT layer.");
             return;
         }
         rec->setIsFrozen(freeze);
@@ -311,7 +299,7 @@ bool askColor(KtCmColor& chosen, std::string& shown) {
         if (std::sscanf(text.c_str(), "%d,%d,%d%c", &rgb[0], &rgb[1], &rgb[2], &tail) != 3 ||
             rgb[0] < 0 || rgb[0] > 255 || rgb[1] < 0 || rgb[1] > 255 || rgb[2] < 0 ||
             rgb[2] > 255) {
-            refuse("Invalid true colour \"" + text + "\".");
+            ktedCommandRefuse("Invalid true colour \"" + text + "\".");
             return false;
         }
         chosen.setRGB(static_cast<std::uint8_t>(rgb[0]), static_cast<std::uint8_t>(rgb[1]),
@@ -321,7 +309,7 @@ bool askColor(KtCmColor& chosen, std::string& shown) {
     }
     int index = colorByName(text);
     if (index == 0) {
-        refuse("Invalid color \"" + text + "\".");
+        ktedCommandRefuse("Invalid color \"" + text + "\".");
         return false;
     }
     chosen.setColorIndex(index);
@@ -339,7 +327,7 @@ void color(KtDbDatabase* db) {
     if (askNames("Enter name list of layer(s) for color " + shown + " <" + cur + ">: ", cur, list))
         forEachLayer(db, list, [&](KtDbLayerTableRecord* rec) {
             if (rec->setColor(chosen) != Morv::eOk)
-                refuse("Cannot set the colour of layer \"" + rec->name() + "\".");
+                ktedCommandRefuse("Cannot set the colour of layer \"" + rec->name() + "\".");
         });
 }
 
@@ -356,7 +344,7 @@ void linetype(KtDbDatabase* db) {
         types->close();
     }
     if (typeId.isNull()) {
-        refuse("Linetype \"" + name + "\" is not loaded.");
+        ktedCommandRefuse("Linetype \"" + name + "\" is not loaded.");
         return;
     }
     std::string list;
@@ -387,7 +375,7 @@ void lineweight(KtDbDatabase* db) {
         }
     }
     if (weight == -99) {
-        refuse("Invalid lineweight \"" + text + "\".");
+        ktedCommandRefuse("Invalid lineweight \"" + text + "\".");
         return;
     }
     std::string list;
@@ -412,15 +400,15 @@ void plot(KtDbDatabase* db) {
 } // namespace
 
 void ktedLayerCommand() {
-    KtDbDatabase* db = currentDb();
+    KtDbDatabase* db = ktedCommandDatabase();
     if (!db) {
-        refuse("No drawing is open.");
+        ktedCommandRefuse("No drawing is open.");
         return;
     }
     KtEdCommandLine& cl = KtEdCommandLine::instance();
     // Escape, or the end of the input, at any prompt ends the whole command.
     while (!cl.cancelled() && !cl.ranOut()) {
-        say("Current layer:  \"" + currentLayerName(db) + "\"");
+        ktedCommandSay("Current layer:  \"" + currentLayerName(db) + "\"");
         ktedInitGet(0, kOptions);
         std::string option;
         int r = ktedGetKword("Enter an option "

@@ -16,19 +16,6 @@
 
 namespace {
 
-KtDbDatabase* currentDb() {
-    KtApDocument* doc = ktDocManagerPtr()->curDocument();
-    return doc ? doc->database() : ktdbWorkingDatabase();
-}
-
-void say(const std::string& text) {
-    KtEdCommandLine::instance().write(text + "\n");
-}
-
-void refuse(const std::string& text) {
-    KtEdDispatcher::instance().fail(text);
-}
-
 std::string quoted(const std::string& name) {
     return "\"" + name + "\"";
 }
@@ -39,17 +26,17 @@ bool succeeded(Morv::ErrorStatus es, const std::string& name) {
     case Morv::eOk:
         return true;
     case Morv::eKeyNotFound:
-        refuse("Cannot find layer state " + quoted(name) + ".");
+        ktedCommandRefuse("Cannot find layer state " + quoted(name) + ".");
         break;
     case Morv::eDuplicateKey:
-        refuse("A layer state named " + quoted(name) + " already exists.");
+        ktedCommandRefuse("A layer state named " + quoted(name) + " already exists.");
         break;
     case Morv::eInvalidInput:
-        refuse("Invalid layer state name or description " + quoted(name) + ".");
+        ktedCommandRefuse("Invalid layer state name or description " + quoted(name) + ".");
         break;
     default:
-        refuse("The layer state " + quoted(name) + " could not be changed (error " +
-               std::to_string(static_cast<int>(es)) + ").");
+        ktedCommandRefuse("The layer state " + quoted(name) + " could not be changed (error " +
+                          std::to_string(static_cast<int>(es)) + ").");
         break;
     }
     return false;
@@ -64,7 +51,7 @@ void listStates(KtDbLayerStateManager& mgr) {
     std::vector<KtDbLayerState> states;
     if (!succeeded(mgr.getLayerStates(states), "*"))
         return;
-    say("Layer state             Space   Description");
+    ktedCommandSay("Layer state             Space   Description");
     int shown = 0;
     for (const KtDbLayerState& s : states) {
         if (s.mask & KtDbLayerStateManager::kHidden)
@@ -72,10 +59,10 @@ void listStates(KtDbLayerStateManager& mgr) {
         char line[1024];
         std::snprintf(line, sizeof line, "%-23s %-7s %s", s.name.c_str(),
                       s.space == 0 ? "Model" : "Layout", s.description.c_str());
-        say(line);
+        ktedCommandSay(line);
         ++shown;
     }
-    say(std::to_string(shown) + " layer state(s) listed.");
+    ktedCommandSay(std::to_string(shown) + " layer state(s) listed.");
 }
 
 void saveState(KtDbLayerStateManager& mgr) {
@@ -86,21 +73,21 @@ void saveState(KtDbLayerStateManager& mgr) {
         return;
     const bool replacing = mgr.hasLayerState(name);
     if (succeeded(mgr.saveLayerState(name, description), name))
-        say("Layer state " + quoted(name) + (replacing ? " replaced." : " saved."));
+        ktedCommandSay("Layer state " + quoted(name) + (replacing ? " replaced." : " saved."));
 }
 
 void restoreState(KtDbLayerStateManager& mgr) {
     std::string name;
     if (askName("Enter name of layer state to restore: ", name) &&
         succeeded(mgr.restoreLayerState(name), name))
-        say("Layer state " + quoted(name) + " restored.");
+        ktedCommandSay("Layer state " + quoted(name) + " restored.");
 }
 
 void deleteState(KtDbLayerStateManager& mgr) {
     std::string name;
     if (askName("Enter name of layer state to delete: ", name) &&
         succeeded(mgr.deleteLayerState(name), name))
-        say("Layer state " + quoted(name) + " deleted.");
+        ktedCommandSay("Layer state " + quoted(name) + " deleted.");
 }
 
 void renameState(KtDbLayerStateManager& mgr) {
@@ -108,22 +95,22 @@ void renameState(KtDbLayerStateManager& mgr) {
     if (!askName("Enter name of layer state to rename: ", from))
         return;
     if (!mgr.hasLayerState(from)) {
-        refuse("Cannot find layer state " + quoted(from) + ".");
+        ktedCommandRefuse("Cannot find layer state " + quoted(from) + ".");
         return;
     }
     if (!askName("Enter new layer state name: ", to))
         return;
     if (succeeded(mgr.renameLayerState(from, to), to))
-        say("Layer state " + quoted(from) + " renamed to " + quoted(to) + ".");
+        ktedCommandSay("Layer state " + quoted(from) + " renamed to " + quoted(to) + ".");
 }
 
 } // namespace
 
 void ktedLayerStateCommand() {
-    KtDbDatabase* db = currentDb();
+    KtDbDatabase* db = ktedCommandDatabase();
     KtDbLayerStateManager* mgr = db ? db->getLayerStateManager() : nullptr;
     if (!mgr) {
-        refuse("No drawing is open.");
+        ktedCommandRefuse("No drawing is open.");
         return;
     }
     KtEdCommandLine& cl = KtEdCommandLine::instance();
