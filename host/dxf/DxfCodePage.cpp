@@ -116,6 +116,13 @@ void appendUnitEscape(std::string& out, unsigned unit) {
 
 } // namespace
 
+const char* ktdxfConverterName(std::string_view dwgCodePage) {
+    for (const CodePageName& cp : kCodePages)
+        if (equalNoCaseAscii(dwgCodePage, cp.dxf))
+            return cp.icu;
+    return nullptr;
+}
+
 KtDxfCodePage::KtDxfCodePage() = default;
 
 KtDxfCodePage::~KtDxfCodePage() {
@@ -146,13 +153,10 @@ void KtDxfCodePage::selectUtf8() {
 bool KtDxfCodePage::select(std::string_view name) {
     selectUtf8();
     utf8_ = false;
-    for (const CodePageName& cp : kCodePages) {
-        if (equalNoCaseAscii(name, cp.dxf)) {
-            conv_ = open(cp.icu);
-            if (conv_)
-                return true;
-            break;
-        }
+    if (const char* icu = ktdxfConverterName(name)) {
+        conv_ = open(icu);
+        if (conv_)
+            return true;
     }
     conv_ = open("windows-1252");
     return false;
@@ -305,7 +309,10 @@ bool KtDxfCodePage::encode(std::string_view in, std::string& out, bool binary) {
         err = U_ZERO_ERROR;
         std::int32_t got = ucnv_fromUChars(conv_, bytes, sizeof bytes, units_.data() + i,
                                            static_cast<std::int32_t>(len), &err);
-        if (U_SUCCESS(err)) {
+        // The converter skips characters that do not show (a byte-order mark, a zero-width
+        // space) when its page lacks them; they are escaped instead, so that "A\uFEFFB"
+        // stays apart from "AB".
+        if (U_SUCCESS(err) && got > 0) {
             out.append(bytes, static_cast<std::size_t>(got));
         } else {
             for (std::size_t k = 0; k < len; ++k)

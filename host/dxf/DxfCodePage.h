@@ -6,6 +6,10 @@
 
 struct UConverter;
 
+// The converter that reads a $DWGCODEPAGE code page ("ANSI_1252" -> "windows-1252"), null
+// when the name is unknown.
+const char* ktdxfConverterName(std::string_view dwgCodePage);
+
 // Text of a drawing as the file holds it versus UTF-8 in the database. Before AC1021 a file
 // is in its $DWGCODEPAGE code page, and characters outside it are written as \U+XXXX (a
 // UTF-16 unit) or \M+NXXXX (two bytes of an East Asian code page); from AC1021 on the file

@@ -139,6 +139,9 @@ bool KtDxfSafeFile::open(std::string& why) {
     // The new file gets the old one's permissions, or the usual ones for a new file.
     struct stat old {};
     existed_ = ::stat(path_.c_str(), &old) == 0;
+    // A folder by that name would be moved aside as the .bak, and the file put in its place.
+    if (existed_ && S_ISDIR(old.st_mode))
+        return fail("cannot replace a directory", EISDIR, why);
     mode_t mode = 0666;
     if (existed_) {
         mode = old.st_mode & 07777;

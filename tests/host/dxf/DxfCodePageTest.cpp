@@ -64,6 +64,11 @@ TEST(DxfCodePage, EncodesWhatTheCodePageHasAndEscapesTheRest) {
         {"ANSI_1252", false, "\xF0\x9F\x98\x80", "\\U+D83D\\U+DE00"},
         {"ANSI_932", false, "\xE8\xA1\xA8\xC3\xA9", "\x95\x5C\\U+00E9"},
         {"ANSI_1252", false, "a\nb\r", "a\\U+000Ab\\U+000D"},
+        // Characters that do not show are kept too: a name with one differs from one without.
+        {"ANSI_1252", false,
+         "A\xEF\xBB\xBF"
+         "B\xE2\x80\x8B",
+         "A\\U+FEFFB\\U+200B"},
         {nullptr, false, "\xC3\xA9\nx", "\xC3\xA9\\U+000Ax"},
         {nullptr, true, std::string("a\0b", 3), "a\\U+0000b"},
         {nullptr, false, std::string("a\0b", 3), std::string("a\0b", 3)},

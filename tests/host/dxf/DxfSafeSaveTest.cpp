@@ -73,6 +73,7 @@ TEST_F(DxfSafeSave, AFailedSaveLeavesTheOldFileAndSaysWhy) {
         {"missing directory", dir_ / "missing" / "plan.dxf", "No such file or directory"},
         {"a file as directory", dir_ / "file" / "plan.dxf", "Not a directory"},
         {"a directory in the way of the .bak", target, "Is a directory"},
+        {"a directory as the target", dir_ / "plan.dxf.bak", "Is a directory"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
