@@ -109,6 +109,7 @@
     X(kStateFileFilter, 1657)                                      \
     X(kStateImportFilterDrawings, 3101)                            \
     X(kStateImportFailed, 3104)                                    \
+    X(kStateExportFailed, 3105)                                    \
     X(kStateImportTitle, 3107)                                     \
     X(kStateExportTitle, 3108)                                     \
     X(kStateEditTitle, 3109)                                       \

@@ -143,8 +143,9 @@ constexpr Entry kUnsorted[] = {
 
     // Layer states
     {kStateFileFilter, "Layer States (*.las)|*.las||"},
-    {kStateImportFilterDrawings, "Drawings (*.dwg)|*.dwg|Drawing Templates (*.dwt)|*.dwt|"},
+    {kStateImportFilterDrawings, "Drawings (*.dxf)|*.dxf|Drawing Templates (*.dxt)|*.dxt|"},
     {kStateImportFailed, "The layer state file could not be read."},
+    {kStateExportFailed, "The layer state file could not be written; the file is as it was."},
     {kStateImportTitle, "Import Layer State"},
     {kStateExportTitle, "Export Layer State"},
     {kStateEditTitle, "Edit Layer State - "},

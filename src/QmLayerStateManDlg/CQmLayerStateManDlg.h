@@ -145,9 +145,12 @@ public:
     int writeStateFile(const std::string& path, const Entry& entry) const;
     // Reads a layer state file into the maps; 1 when a state was imported.
     int readStateFile(const std::string& path);
-    // The Export and Import buttons: file dialogs through the host's service.
+    // The Export and Import buttons: file dialogs through the host's service. Import gives
+    // kQmLayerStateImported when the imported state was applied, 1 when it was only taken.
     int exportSelected();
     int importState();
+    // What Import lets the user tick the states of another drawing with.
+    void setImportChooser(ImportChooser choose) { importChooser_ = std::move(choose); }
     // Reads the states of another drawing, lets the chooser tick them and takes over the
     // ticked ones (asking before replacing a state of the same name).
     int importFromDrawing(const std::string& path, const ImportChooser& choose = {});
@@ -162,6 +165,10 @@ private:
     // Makes sure a linetype exists (may change the name to "Continuous"); false when it
     // could not be made.
     bool ensureLinetype(std::string& name);
+    // Reads a state file into the maps: the state taken, or null.
+    Entry* importStateFile(const std::string& path);
+    // Linetypes and plot styles the drawing lacks, and layer names no layer may carry.
+    void checkImportedLayers(int mask, QmLayerStateInfos& infos) const;
     // What one restore looks up once for all its layer records (the viewport and its frozen
     // layers, linetypes known to exist, plot style ids); set while a restore runs.
     struct RestoreContext;
@@ -177,6 +184,7 @@ private:
     bool loaded_ = false;
     bool replace_ = false;
     bool importedFromDrawing_ = false;
+    ImportChooser importChooser_;
     std::vector<std::string> convertedLayers_;
     std::vector<std::string> viewportFreeze_;
     int restoreOptions_ = 0;
