@@ -193,6 +193,9 @@ QM_RES_IMAGES(QM_RES_CONSTANT)
 // name windows, not texts; the check box's label is the string of its id.
 enum QmNoticeWindowId : int { kDlgNotice = 1871, kNoticeMessage = 1872 };
 
+// Buttons of the Layer State Manager whose ids its window also ends with.
+enum QmLayerStateWindowId : int { kStateButtonImport = 3044, kStateButtonRestore = 3061 };
+
 // Every named id with its name, in the order of the lists.
 struct NamedId {
     const char* name;

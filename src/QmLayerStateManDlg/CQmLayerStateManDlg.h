@@ -11,6 +11,7 @@
 // the state file with import from another drawing.
 
 #include "KtDbObjectId.h"
+#include "QmResourceIds.h"
 #include "states/QmLayerDataMap.h"
 #include "states/QmLayerState.h"
 
@@ -43,8 +44,9 @@ bool qmReadTurnOffMissingOption();
 bool qmStoreTurnOffMissingOption(bool turnOffMissing);
 
 // What a dialog of the manager ends with.
-inline constexpr int kQmLayerStateRestored = 3061; // a state was restored
-inline constexpr int kQmLayerStateImported = 3044; // an imported state was applied
+inline constexpr int kQmLayerStateRestored = QmRes::kStateButtonRestore; // a state was restored
+inline constexpr int kQmLayerStateImported =
+    QmRes::kStateButtonImport; // an imported state was applied
 inline constexpr int kQmLayerStateClosed = 2;
 
 class CQmLayerStateManDlg {

@@ -17,14 +17,6 @@
 
 namespace {
 
-std::string_view trimmed(std::string_view s) {
-    const auto first = s.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos)
-        return {};
-    const auto last = s.find_last_not_of(" \t\r\n");
-    return s.substr(first, last - first + 1);
-}
-
 const char* text(const resbuf* list, int code) {
     const resbuf* rb = qmFindGroup(list, code);
     return rb && rb->resval.rstring ? rb->resval.rstring : "";
@@ -83,8 +75,8 @@ std::unique_ptr<CQmLayerState> CQmLayerStateManDlg::newState(std::string_view na
     std::string clayer;
     if (ktedGetVarString("CLAYER", clayer) == kRtNorm)
         state->setCurrentLayer(clayer);
-    state->setStateName(std::string(trimmed(name)));
-    state->setDescription(std::string(trimmed(description)));
+    state->setStateName(std::string(qmTrimmed(name)));
+    state->setDescription(std::string(qmTrimmed(description)));
     int tilemode = 1;
     const bool layout = ktedGetVarInt("TILEMODE", tilemode) == kRtNorm && tilemode != 1;
     state->setSpaceKind(layout ? QmSpaceKind::kLayout : QmSpaceKind::kModel);
@@ -95,7 +87,7 @@ std::unique_ptr<CQmLayerState> CQmLayerStateManDlg::newState(std::string_view na
 QmLayerStateInfos CQmLayerStateManDlg::captureLayers() const {
     QmLayerStateInfos infos;
     infos.reserve(layers_.size());
-    const std::string current(trimmed(currentLayer_));
+    const std::string current(qmTrimmed(currentLayer_));
     const auto frozenHere = viewportFrozenLayers(modelSpace_, viewportId_);
     KtDbLayerTable* table = nullptr;
     if (db_ && ktdbOpenObject(table, db_->layerTableId(), KtDb::kForRead) != Morv::eOk)
@@ -270,7 +262,7 @@ bool matchesLayers(const CQmLayerStateManDlg::Entry& entry, const LiveLayers& li
 void CQmLayerStateManDlg::computeMatches(Entry& entry) const {
     CQmLayerState& state = *entry.state;
     state.setMatchesDrawing(0);
-    if (!ktdbEqualNoCase(trimmed(state.currentLayer()), trimmed(currentLayer_)))
+    if (!ktdbEqualNoCase(qmTrimmed(state.currentLayer()), qmTrimmed(currentLayer_)))
         return;
     const bool named = !colorDependentPlotStyles();
     const LiveLayers live(layers_, db_, modelSpace_, viewportId_, named);
@@ -284,7 +276,7 @@ void CQmLayerStateManDlg::computeAllMatches() {
     for (auto& entry : listed_) {
         CQmLayerState& state = *entry->state;
         state.setMatchesDrawing(0);
-        if (!ktdbEqualNoCase(trimmed(state.currentLayer()), trimmed(currentLayer_)))
+        if (!ktdbEqualNoCase(qmTrimmed(state.currentLayer()), qmTrimmed(currentLayer_)))
             continue;
         if (!live)
             live = std::make_unique<LiveLayers>(layers_, db_, modelSpace_, viewportId_, named);

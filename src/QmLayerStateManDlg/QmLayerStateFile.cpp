@@ -115,14 +115,6 @@ private:
 
 // ---- Reading ----------------------------------------------------------------------------
 
-std::string_view trimmed(std::string_view s) {
-    const auto first = s.find_first_not_of(" \t\r\n\f\v");
-    if (first == std::string_view::npos)
-        return {};
-    const auto last = s.find_last_not_of(" \t\r\n\f\v");
-    return s.substr(first, last - first + 1);
-}
-
 bool equalNoCaseAscii(std::string_view a, std::string_view b) {
     if (a.size() != b.size())
         return false;
@@ -155,7 +147,7 @@ public:
         std::size_t end = text_.find('\n', pos_);
         if (end == std::string_view::npos)
             end = text_.size();
-        line = trimmed(text_.substr(pos_, end - pos_));
+        line = qmTrimmed(text_.substr(pos_, end - pos_));
         pos_ = end + 1;
         return true;
     }

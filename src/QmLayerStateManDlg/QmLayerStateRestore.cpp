@@ -36,14 +36,6 @@ constexpr std::size_t kMaxNameChars = 256;
 constexpr int kHiddenInLayout =
     QmLayerFlag::kOff | QmLayerFlag::kFrozen | QmLayerFlag::kViewportFrozen;
 
-std::string_view trimmed(std::string_view s) {
-    const auto first = s.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos)
-        return {};
-    const auto last = s.find_last_not_of(" \t\r\n");
-    return s.substr(first, last - first + 1);
-}
-
 // At most n characters of UTF-8 text, never cutting one in two.
 std::string_view firstChars(std::string_view s, std::size_t n) {
     std::size_t chars = 0;
@@ -248,7 +240,7 @@ int CQmLayerStateManDlg::restoreSelected() {
     session.lastRestoredName = entry->state->name();
 
     CQmLayerState& state = *entry->state;
-    if (!ktdbEqualNoCase(trimmed(state.currentLayer()), trimmed(currentLayer_)))
+    if (!ktdbEqualNoCase(qmTrimmed(state.currentLayer()), qmTrimmed(currentLayer_)))
         currentLayer_ = state.currentLayer();
     const int mask =
         (state.restoreMask() & QmRestoreMask::kCarried) | (restoreOptions_ & QmRestoreMask::kAll);
@@ -322,7 +314,7 @@ int CQmLayerStateManDlg::restoreLayerRecord(const CQmLayerStateInfo& info, int m
 
     if (info.wasCurrent() == 1)
         currentLayer_ = name;
-    const bool willBeCurrent = ktdbEqualNoCase(name, trimmed(currentLayer_));
+    const bool willBeCurrent = ktdbEqualNoCase(name, qmTrimmed(currentLayer_));
 
     int onValue = 1;
     if (model && (mask & kOnOff))

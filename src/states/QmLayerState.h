@@ -147,6 +147,15 @@ struct CQmLayerInfo {
     std::string text;
 };
 
+// Text without the white space around it (names, descriptions, lines of a state file).
+inline std::string_view qmTrimmed(std::string_view s) {
+    const auto first = s.find_first_not_of(" \t\r\n\f\v");
+    if (first == std::string_view::npos)
+        return {};
+    const auto last = s.find_last_not_of(" \t\r\n\f\v");
+    return s.substr(first, last - first + 1);
+}
+
 // A state record's true colour from a layer record's 420 value (0x00RRGGBB) and back: the
 // low and the third byte swap places.
 inline int qmSwapRedBlue(int color) {
