@@ -238,6 +238,55 @@ struct LayerStateStorageTest : ::testing::Test {
     BriskoUiServiceScope scope{&service};
 };
 
+TEST_F(LayerStateStorageTest, TheHostRestoresTheModulesStatesAndTheModuleLoadsTheHosts) {
+    Drawing d;
+    const KtDbObjectId walls = addLayer(
+        d.db, "Walls", [](KtDbLayerTableRecord* r) { EXPECT_EQ(r->setColorIndex(3), Morv::eOk); });
+    addLayer(d.db, "Doors");
+    {
+        auto m = d.manager();
+        ASSERT_EQ(m->loadStates(), 1);
+        ASSERT_NE(m->saveStateByName("By the module", "saved by the module"), nullptr);
+        ASSERT_EQ(m->writeStates(), 1);
+    }
+    ASSERT_EQ(change<KtDbLayerTableRecord>(walls,
+                                           [](KtDbLayerTableRecord* r) {
+                                               r->setColorIndex(5);
+                                               return r->setIsFrozen(true);
+                                           }),
+              Morv::eOk);
+
+    KtDbLayerStateManager host(&d.db);
+    ASSERT_EQ(host.restoreLayerState("BY THE MODULE"), Morv::eOk);
+    EXPECT_EQ(read<KtDbLayerTableRecord>(walls,
+                                         [](KtDbLayerTableRecord* r) {
+                                             return std::pair(r->colorIndex(), r->isFrozen());
+                                         }),
+              std::pair(3, false));
+
+    ASSERT_EQ(change<KtDbLayerTableRecord>(walls,
+                                           [](KtDbLayerTableRecord* r) {
+                                               r->setColorIndex(6);
+                                               return r->setIsFrozen(true);
+                                           }),
+              Morv::eOk);
+    ASSERT_EQ(host.saveLayerState("By the host", "saved by the host"), Morv::eOk);
+    auto m = d.manager();
+    ASSERT_EQ(m->loadStates(), 1);
+    const QmLayerStateMap::Entry* e = m->listedStates().find("by the host");
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->state->description(), "saved by the host");
+    EXPECT_EQ(e->infos.size(), 3u);
+    const CQmLayerStateInfo* recorded = nullptr;
+    for (const auto& info : e->infos)
+        if (info->name() == "Walls")
+            recorded = info.get();
+    ASSERT_NE(recorded, nullptr);
+    EXPECT_EQ(recorded->colorIndex(), 6);
+    EXPECT_TRUE(recorded->flags() & QmLayerFlag::kFrozen);
+    EXPECT_NE(m->listedStates().find("By the module"), nullptr);
+}
+
 } // namespace
 
 // A captured state keeps each layer's flags, colours, linetype, lineweight and plot style,
