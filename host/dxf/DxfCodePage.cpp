@@ -63,21 +63,6 @@ constexpr CodePageName kCodePages[] = {
 constexpr const char* kEastAsian[6] = {
     nullptr, "cp932", "windows-950-2000", "windows-949-2000", "ibm-1361", "windows-936-2000"};
 
-bool equalNoCaseAscii(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z')
-            x = static_cast<char>(x - 32);
-        if (y >= 'a' && y <= 'z')
-            y = static_cast<char>(y - 32);
-        if (x != y)
-            return false;
-    }
-    return true;
-}
-
 int hexDigit(char16_t c) {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -118,7 +103,7 @@ void appendUnitEscape(std::string& out, unsigned unit) {
 
 const char* ktdxfConverterName(std::string_view dwgCodePage) {
     for (const CodePageName& cp : kCodePages)
-        if (equalNoCaseAscii(dwgCodePage, cp.dxf))
+        if (ktdxfEqualNoCaseAscii(dwgCodePage, cp.dxf))
             return cp.icu;
     return nullptr;
 }
@@ -319,6 +304,21 @@ bool KtDxfCodePage::encode(std::string_view in, std::string& out, bool binary) {
                 appendUnitEscape(out, units_[i + k]);
         }
         i += len - 1;
+    }
+    return true;
+}
+
+bool ktdxfEqualNoCaseAscii(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'a' && x <= 'z')
+            x = static_cast<char>(x - 32);
+        if (y >= 'a' && y <= 'z')
+            y = static_cast<char>(y - 32);
+        if (x != y)
+            return false;
     }
     return true;
 }

@@ -47,3 +47,7 @@ private:
     std::u16string units_;
     std::u16string expanded_;
 };
+
+// Whether two texts are equal when ASCII letters are taken without regard to case (the names
+// of code pages and encodings).
+bool ktdxfEqualNoCaseAscii(std::string_view a, std::string_view b);

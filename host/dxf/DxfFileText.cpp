@@ -25,21 +25,6 @@ constexpr UnicodeForm kUnicodeForms[] = {
     {"UTF-16BE", "UTF-16BE"}, {"UTF-32LE", "UTF-32LE"}, {"UTF-32BE", "UTF-32BE"},
 };
 
-bool equalNoCaseAscii(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z')
-            x = static_cast<char>(x - 32);
-        if (y >= 'a' && y <= 'z')
-            y = static_cast<char>(y - 32);
-        if (x != y)
-            return false;
-    }
-    return true;
-}
-
 struct Converter {
     UConverter* c = nullptr;
     ~Converter() {
@@ -52,7 +37,7 @@ struct Converter {
 bool openConverter(std::string_view codePage, Converter& conv) {
     const char* icu = nullptr;
     for (const UnicodeForm& f : kUnicodeForms)
-        if (equalNoCaseAscii(codePage, f.name))
+        if (ktdxfEqualNoCaseAscii(codePage, f.name))
             icu = f.icu;
     if (!icu)
         icu = ktdxfConverterName(codePage);

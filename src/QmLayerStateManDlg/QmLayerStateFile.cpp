@@ -115,21 +115,6 @@ private:
 
 // ---- Reading ----------------------------------------------------------------------------
 
-bool equalNoCaseAscii(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z')
-            x = static_cast<char>(x - 32);
-        if (y >= 'a' && y <= 'z')
-            y = static_cast<char>(y - 32);
-        if (x != y)
-            return false;
-    }
-    return true;
-}
-
 bool parseInt(std::string_view s, int& value) {
     if (s.empty())
         return false;
@@ -153,7 +138,7 @@ public:
     }
     bool expect(std::string_view wanted) {
         std::string_view line;
-        return next(line) && equalNoCaseAscii(line, wanted);
+        return next(line) && ktdbEqualNoCase(line, wanted);
     }
     bool nextInt(int& value) {
         std::string_view line;
@@ -534,11 +519,11 @@ int CQmLayerStateManDlg::importState() {
         return 0;
     const std::string extension = fileName.substr(dot + 1);
     int filter = -1;
-    if (equalNoCaseAscii(extension, "dxf"))
+    if (ktdbEqualNoCase(extension, "dxf"))
         filter = kFilterDrawing;
-    else if (equalNoCaseAscii(extension, "dxt"))
+    else if (ktdbEqualNoCase(extension, "dxt"))
         filter = kFilterTemplate;
-    else if (equalNoCaseAscii(extension, "las"))
+    else if (ktdbEqualNoCase(extension, "las"))
         filter = kFilterStateFile;
     storeImportSettings(std::filesystem::path(path).parent_path().string(),
                         filter >= 0 ? filter : request.filterIndex);
