@@ -179,22 +179,31 @@ bool KtDxfCodePage::decode(std::string_view in, std::string& out) {
 
     units_.clear();
     if (high) {
-        // A byte gives at most one unit in the code pages of drawings; the retry is for any
-        // that does not.
-        units_.resize(in.size() + 1);
+        // A byte gives at most one unit in the code pages of drawings; twice that leaves room
+        // for any page that gives more (a value that still does not fit is kept as read).
+        units_.resize(in.size() * 2 + 1);
+        offsets_.resize(units_.size());
+        char16_t* target = units_.data();
+        const char* source = in.data();
         UErrorCode err = U_ZERO_ERROR;
-        std::int32_t n =
-            ucnv_toUChars(conv_, units_.data(), static_cast<std::int32_t>(units_.size()), in.data(),
-                          static_cast<std::int32_t>(in.size()), &err);
-        if (err == U_BUFFER_OVERFLOW_ERROR) {
-            units_.resize(static_cast<std::size_t>(n) + 1);
-            err = U_ZERO_ERROR;
-            n = ucnv_toUChars(conv_, units_.data(), static_cast<std::int32_t>(units_.size()),
-                              in.data(), static_cast<std::int32_t>(in.size()), &err);
-        }
+        ucnv_resetToUnicode(conv_);
+        ucnv_toUnicode(conv_, &target, units_.data() + units_.size(), &source,
+                       in.data() + in.size(), offsets_.data(), true, &err);
         if (U_FAILURE(err))
             return false; // kept as it was read rather than lost
-        units_.resize(static_cast<std::size_t>(n));
+        units_.resize(static_cast<std::size_t>(target - units_.data()));
+        // Some pages give other control characters for a few single bytes below 0x80 (0x1A,
+        // 0x1C and 0x7F trade places in one Japanese page); the save writes such characters
+        // as the bytes they are, so they are read as those bytes too, or every save would
+        // move them on.
+        for (std::size_t k = 0; k < units_.size(); ++k) {
+            if (units_[k] >= 0x80 || offsets_[k] < 0)
+                continue;
+            unsigned char byte =
+                static_cast<unsigned char>(in[static_cast<std::size_t>(offsets_[k])]);
+            if (byte < 0x80)
+                units_[k] = byte;
+        }
     } else {
         units_.assign(in.begin(), in.end());
     }

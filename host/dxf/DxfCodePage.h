@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct UConverter;
 
@@ -45,6 +47,7 @@ private:
     UConverter* conv_ = nullptr;
     UConverter* eastAsian_[6] = {};
     std::u16string units_;
+    std::vector<std::int32_t> offsets_;
     std::u16string expanded_;
 };
 

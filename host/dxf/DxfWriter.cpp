@@ -469,8 +469,17 @@ bool DxfSaver::run() {
     static const std::vector<KtDbSectionInfo> standard = {{"HEADER", {}},   {"CLASSES", {}},
                                                           {"TABLES", {}},   {"BLOCKS", {}},
                                                           {"ENTITIES", {}}, {"OBJECTS", {}}};
-    for (const KtDbSectionInfo& sec : impl_.sections.empty() ? standard : impl_.sections)
-        if (!section(sec))
+    // The header goes first even where the file read had it later: a reader decodes the text
+    // of every section by the version and code page the header names, so text written
+    // before it would come back decoded by the wrong one.
+    const std::vector<KtDbSectionInfo>& sections =
+        impl_.sections.empty() ? standard : impl_.sections;
+    auto header = std::find_if(sections.begin(), sections.end(),
+                               [](const KtDbSectionInfo& s) { return s.name == "HEADER"; });
+    if (header != sections.end() && !section(*header))
+        return false;
+    for (auto it = sections.begin(); it != sections.end(); ++it)
+        if (it != header && !section(*it))
             return false;
     if (altered_ > kNotesShown)
         notes_.push_back(std::to_string(altered_ - kNotesShown) +

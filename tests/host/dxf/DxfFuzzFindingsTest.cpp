@@ -23,7 +23,20 @@ std::vector<Finding> findings() {
         // the code page, so "É" in UTF-8 came back as 0xC9, which the next save wrote as
         // \U+FFFD.
         {"an object type that is not in the code page",
-         dxfGroups("0 SECTION|2 TABLES|0 TABLE|0 \xc3\x89|0 ENDTAB|0 ENDSEC|0 EOF"), "\n\xc3\x89\n"},
+         dxfGroups("0 SECTION|2 TABLES|0 TABLE|0 \xc3\x89|0 ENDTAB|0 ENDSEC|0 EOF"),
+         "\n\xc3\x89\n"},
+        // One Japanese page reads the bytes 0x1A, 0x1C and 0x7F as other control
+        // characters; written back as plain bytes, each save moved them on by one.
+        {"control bytes of a Japanese code page",
+         dxfGroups("0 SECTION|2 HEADER|9 $ACADVER|1 AC1015|9 $DWGCODEPAGE|3 ANSI_932|"
+                   "9 $PROJECTNAME|1 \x1a\x95\x54\x1c\x7f|0 ENDSEC|0 EOF"),
+         "\n\x1a\x95\x54\x1c\x7f\n"},
+        // A section before the header was read in the default code page and written in the
+        // one the header names (UTF-8 here), then read in the default one again.
+        {"a section before the header",
+         dxfGroups("0 SECTION|2 X|1 Caf\xe9|0 ENDSEC|0 SECTION|2 HEADER|9 $ACADVER|1 AC1032|"
+                   "0 ENDSEC|0 EOF"),
+         "\nCaf\xc3\xa9\n"},
     };
 }
 

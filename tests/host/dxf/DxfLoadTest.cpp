@@ -150,9 +150,13 @@ TEST(DxfLoad, TakesSectionsAndHandlesWhereOtherWritersPutThem) {
     EXPECT_EQ(db->headerVar("$HANDSEED").value_or(""), "30");
     ASSERT_EQ(db->impl().entities.size(), 1u);
     EXPECT_EQ(db->impl().entities[0]->handle, 0x1Au);
-    EXPECT_TRUE(saveDxf(*db).starts_with(
-        "  0\nSECTION\n  2\nENTITIES\n  0\nLINE\n  8\n0\n  5\n1A\n100\nAcDbEntity\n  0\nENDSEC\n"
+    // Saved with the header first, where the text of the sections after it is read by it.
+    const std::string saved = saveDxf(*db);
+    EXPECT_TRUE(saved.starts_with(
         "  0\nSECTION\n  2\nHEADER\n  9\n$ACADVER\n  1\nAC1015\n  9\n$HANDSEED\n  5\n30\n"));
+    EXPECT_NE(saved.find("  0\nSECTION\n  2\nENTITIES\n  0\nLINE\n  8\n0\n  "
+                         "5\n1A\n100\nAcDbEntity\n  0\nENDSEC\n"),
+              std::string::npos);
 }
 
 } // namespace
