@@ -29,17 +29,3 @@ void qmRunLayerStateManager() {
 void qmSaveLayerStateCommand() {
     ktutPrintf("Saving a layer state is not built yet.\n");
 }
-
-void qmRecordIsolation() {
-    ktutPrintf("Recording the layers for isolation is not built yet.\n");
-}
-
-int qmRestoreIsolationThroughHost() {
-    ktutPrintf("Restoring isolated layers is not built yet.\n");
-    return 0;
-}
-
-int qmRestoreIsolation() {
-    ktutPrintf("Restoring isolated layers is not built yet.\n");
-    return 0;
-}
