@@ -154,6 +154,26 @@
     /* Plot style dialog. */                                       \
     X(kPlotStyleNoTable, 10112)                                    \
     X(kPlotStyleMissingSuffix, 10113)                              \
+    /* The lineweight dialog and the small layer state dialogs. */ \
+    X(kLwDialogTitle, 10200)                                       \
+    X(kLwDialogOriginal, 10201)                                    \
+    X(kLwDialogNew, 10202)                                         \
+    X(kStateSaveTitle, 10203)                                      \
+    X(kStateSaveNameLabel, 10204)                                  \
+    X(kStateSaveDescriptionLabel, 10205)                           \
+    X(kStateEditAddLayers, 3032)                                   \
+    X(kStateEditRemoveLayers, 3033)                                \
+    X(kStateDeleteTitle, 10206)                                    \
+    X(kStateDeleteThis, 3071)                                      \
+    X(kStateDeleteAll, 3070)                                       \
+    X(kStateDeleteSkip, 3069)                                      \
+    X(kStateDeleteCancel, 10207)                                   \
+    X(kStateAddLayersTitle, 10208)                                 \
+    X(kStateAddLayersPrompt, 10209)                                \
+    X(kStateImportSelectTitle, 10210)                              \
+    X(kStateImportSelectPrompt, 10211)                             \
+    X(kStatePlotStyleTitle, 10212)                                 \
+    X(kStatePlotStylePrompt, 10213)                                \
     /* Entries the module adds to the host's menus and toolbar. */ \
     X(kHostMenuLayerManager, 20101)                                \
     X(kHostMenuLayerStates, 20102)                                 \

@@ -196,6 +196,27 @@ constexpr Entry kUnsorted[] = {
     // Plot style dialog
     {kPlotStyleNoTable, "None"},
     {kPlotStyleMissingSuffix, " (missing)"},
+
+    // The lineweight dialog and the small layer state dialogs
+    {kLwDialogTitle, "Lineweight"},
+    {kLwDialogOriginal, "Original:"},
+    {kLwDialogNew, "New:"},
+    {kStateSaveTitle, "New Layer State to Save"},
+    {kStateSaveNameLabel, "New layer state name:"},
+    {kStateSaveDescriptionLabel, "Description:"},
+    {kStateEditAddLayers, "&Add Layers..."},
+    {kStateEditRemoveLayers, "&Remove Layers"},
+    {kStateDeleteTitle, "Delete Layer State"},
+    {kStateDeleteThis, "&Delete"},
+    {kStateDeleteAll, "Delete &All"},
+    {kStateDeleteSkip, "&Skip"},
+    {kStateDeleteCancel, "Cancel"},
+    {kStateAddLayersTitle, "Add Layers to Layer State"},
+    {kStateAddLayersPrompt, "Select the layers to add to the layer state:"},
+    {kStateImportSelectTitle, "Select Layer States"},
+    {kStateImportSelectPrompt, "Tick the layer states to import:"},
+    {kStatePlotStyleTitle, "Plot Style"},
+    {kStatePlotStylePrompt, "Choose one of the drawing's plot styles or type a name:"},
 };
 
 constexpr std::size_t kCount = std::size(kUnsorted);

@@ -11,6 +11,7 @@
 #include <QIcon>
 #include <QTreeView>
 
+#include <string>
 #include <vector>
 
 // The rows of the list over the editor's records; data() reads only the records.
@@ -24,15 +25,20 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
-    // After the editor changed rows, added or removed records.
+    // After the editor changed the records of rows.
     void rowsChanged(const std::vector<std::size_t>& rows);
-    void reload();
+    // Adds records of those layers through the editor, as new rows; the number added.
+    std::size_t appendLayers(const std::vector<std::string>& names);
+    // Removes the records of those rows through the editor.
+    void removeRecords(std::vector<std::size_t> rows);
 
     // The lineweight texts are in millimetres or inches ("LWUNITS" when the dialog opened).
     bool millimetres() const { return millimetres_; }
 
 private:
     QmLayerStateEditor& editor_;
+    // The rows the view knows of: changed only between the begin and end of a row signal.
+    int rows_;
     bool millimetres_;
     QIcon current_;
     QIcon on_, off_, frozen_, thawed_, locked_, unlocked_, plot_, noPlot_, vpFrozen_, vpThawed_;

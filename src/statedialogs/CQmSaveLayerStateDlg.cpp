@@ -1,0 +1,142 @@
+#include "statedialogs/CQmSaveLayerStateDlg.h"
+
+#include "BriskoUiService.h"
+#include "QmLayerStateManDlg/CQmLayerStateManDlg.h"
+#include "QmResourceIds.h"
+#include "frame/QmLayerAppsModule.h"
+#include "frame/QmMessageBox.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+// The characters a layer state name may not hold.
+constexpr std::string_view kForbiddenNameChars = "<,>/?'\"\\|;:=*";
+
+QString moduleText(int id) {
+    return QString::fromStdString(LoadModuleString(id));
+}
+
+std::string askReplaceText(const std::string& name) {
+    const std::string format = LoadModuleString(QmRes::kStateAskReplace);
+    std::vector<char> text(format.size() + name.size() + 1);
+    std::snprintf(text.data(), text.size(), format.c_str(), name.c_str());
+    return text.data();
+}
+
+} // namespace
+
+QmSaveStateResult qmSaveLayerStateAs(CQmLayerStateManDlg& manager, const std::string& name,
+                                     const std::string& description, int spaceKind) {
+    const std::string trimmed(qmTrimmed(name));
+    if (trimmed.empty())
+        return QmSaveStateResult::kRefused;
+    if (trimmed.find_first_of(kForbiddenNameChars) != std::string::npos) {
+        qmMessageBox(LoadModuleString(QmRes::kStateNameCharsStart) +
+                         LoadModuleString(QmRes::kStateNameCharsList) +
+                         LoadModuleString(QmRes::kStateNameCharsEnd),
+                     MB_OK | MB_ICONEXCLAMATION);
+        return QmSaveStateResult::kRefused;
+    }
+    if (const auto* existing = manager.listedStates().find(trimmed)) {
+        // The question names the state as the list shows it.
+        if (qmMessageBox(askReplaceText(existing->state->name()), MB_OKCANCEL | MB_ICONQUESTION) !=
+            IDOK)
+            return QmSaveStateResult::kDeclined;
+    }
+    bool created = false;
+    CQmLayerStateManDlg::Entry* saved = manager.saveStateByName(trimmed, description, &created);
+    if (!saved)
+        return QmSaveStateResult::kRefused;
+    if (!created)
+        return QmSaveStateResult::kReplaced;
+    saved->state->setSpaceKind(spaceKind);
+    return QmSaveStateResult::kCreated;
+}
+
+CQmSaveLayerStateDlg::CQmSaveLayerStateDlg(CQmLayerStateManDlg& manager, QWidget* parent)
+    : CKtUiDialog(parent), manager_(manager) {
+    SetDialogName(QStringLiteral("QmSaveLayerStateDialog"));
+    setWindowTitle(moduleText(QmRes::kStateSaveTitle));
+    auto* layout = new QVBoxLayout(this);
+    auto* form = new QFormLayout();
+    name_ = new QComboBox(this);
+    name_->setObjectName(QString::number(kNameId));
+    name_->setEditable(true);
+    name_->setInsertPolicy(QComboBox::NoInsert);
+    name_->setMinimumWidth(260);
+    for (const auto& entry : manager_.listedStates())
+        name_->addItem(QString::fromStdString(entry->state->name()));
+    name_->setCurrentIndex(-1);
+    name_->setEditText(QString());
+    description_ = new QLineEdit(this);
+    description_->setObjectName(QString::number(kDescriptionId));
+    form->addRow(moduleText(QmRes::kStateSaveNameLabel), name_);
+    form->addRow(moduleText(QmRes::kStateSaveDescriptionLabel), description_);
+    layout->addLayout(form);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    ok_ = buttons->button(QDialogButtonBox::Ok);
+    ok_->setObjectName(QString::number(kKtUiIdOk));
+    buttons->button(QDialogButtonBox::Cancel)->setObjectName(QString::number(kKtUiIdCancel));
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
+
+    connect(name_, &QComboBox::editTextChanged, this, &CQmSaveLayerStateDlg::updateOk);
+    connect(name_, &QComboBox::activated, this, &CQmSaveLayerStateDlg::nameChosen);
+    updateOk();
+}
+
+void CQmSaveLayerStateDlg::showEvent(QShowEvent* event) {
+    CKtUiDialog::showEvent(event);
+    if (!event->spontaneous()) {
+        name_->setFocus();
+        updateOk();
+    }
+}
+
+void CQmSaveLayerStateDlg::updateOk() {
+    ok_->setEnabled(!name_->currentText().trimmed().isEmpty());
+}
+
+void CQmSaveLayerStateDlg::nameChosen(int index) {
+    if (index < 0 || static_cast<std::size_t>(index) >= manager_.listedStates().size())
+        return;
+    const auto& entry = manager_.listedStates().at(static_cast<std::size_t>(index));
+    description_->setText(QString::fromStdString(entry.state->description()));
+}
+
+void CQmSaveLayerStateDlg::done(int result) {
+    if (result != QDialog::Accepted) {
+        CKtUiDialog::done(result);
+        return;
+    }
+    const std::string name = name_->currentText().toStdString();
+    if (qmTrimmed(name).empty())
+        return;
+    switch (qmSaveLayerStateAs(manager_, name, description_->text().toStdString(), spaceKind_)) {
+    case QmSaveStateResult::kRefused:
+    case QmSaveStateResult::kDeclined:
+        name_->setFocus();
+        name_->lineEdit()->selectAll();
+        return;
+    case QmSaveStateResult::kCreated:
+        created_ = true;
+        break;
+    case QmSaveStateResult::kReplaced:
+        created_ = false;
+        break;
+    }
+    savedName_ = std::string(qmTrimmed(name));
+    CKtUiDialog::done(result);
+}
