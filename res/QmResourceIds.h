@@ -151,6 +151,40 @@
     X(kStateAskDelete, 3170) /* %s: state name */                  \
     X(kStateImportFilterStates, 10126)                             \
     X(kStateWriteFailed, 10141)                                    \
+    /* The Layer State Manager window: the texts of its controls, */ \
+    /* numbered as the controls are. */                            \
+    X(kStateDlgTitle, 3024)                                        \
+    X(kStateDlgNew, 3039)                                          \
+    X(kStateDlgSave, 3040)                                         \
+    X(kStateDlgEdit, 3041)                                         \
+    X(kStateDlgRename, 3042)                                       \
+    X(kStateDlgDelete, 3043)                                       \
+    X(kStateDlgImport, 3044)                                       \
+    X(kStateDlgExport, 3045)                                       \
+    X(kStateDlgOnOff, 3046)                                        \
+    X(kStateDlgFrozen, 3047)                                       \
+    X(kStateDlgViewportFrozen, 3048)                               \
+    X(kStateDlgLocked, 3049)                                       \
+    X(kStateDlgPlot, 3050)                                         \
+    X(kStateDlgColor, 3051)                                        \
+    X(kStateDlgLinetype, 3052)                                     \
+    X(kStateDlgLineweight, 3053)                                   \
+    X(kStateDlgPlotStyle, 3054)                                    \
+    X(kStateDlgNewVpFrozen, 3055)                                  \
+    X(kStateDlgHideXrefStates, 3056)                               \
+    X(kStateDlgTurnOffMissing, 3057)                               \
+    X(kStateDlgViewportOverride, 3058)                             \
+    X(kStateDlgSelectAll, 3059)                                    \
+    X(kStateDlgClearAll, 3060)                                     \
+    X(kStateDlgRestore, 3061)                                      \
+    X(kStateDlgClose, 3062)                                        \
+    X(kStateDlgHelp, 3063)                                         \
+    X(kStateDlgFewerOptions, 3064)                                 \
+    X(kStateDlgMoreOptions, 3171)                                  \
+    X(kStateDlgStatesGroup, 3172)                                  \
+    X(kStateDlgOptionsGroup, 3173)                                 \
+    X(kStateNeedsDesktop, 3174) /* %s: command name */             \
+    X(kStateLayersNotWritten, 3175) /* %d: number of layers */     \
     /* Plot style dialog. */                                       \
     X(kPlotStyleNoTable, 10112)                                    \
     X(kPlotStyleMissingSuffix, 10113)                              \
@@ -214,7 +248,14 @@ QM_RES_IMAGES(QM_RES_CONSTANT)
 enum QmNoticeWindowId : int { kDlgNotice = 1871, kNoticeMessage = 1872 };
 
 // Buttons of the Layer State Manager whose ids its window also ends with.
-enum QmLayerStateWindowId : int { kStateButtonImport = 3044, kStateButtonRestore = 3061 };
+enum QmLayerStateWindowId : int {
+    kStateButtonImport = 3044,
+    kStateButtonRestore = 3061,
+    // Controls of the Layer State Manager that carry no text of their own.
+    kStateList = 3038,
+    kStateOptionsFrame = 3065,
+    kStateLastRestoredLabel = 3066,
+};
 
 // Every named id with its name, in the order of the lists.
 struct NamedId {

@@ -92,7 +92,17 @@ bool BriskoBatchUiService::chooseLinetype(KtDbDatabase*, KtDbObjectId, KtDbObjec
     return false;
 }
 
+bool BriskoUiService::showHelpPage(const std::string& page) {
+    ktutPrintf("\nHelp: %s\n", page.c_str());
+    return true;
+}
+
 // ---- BriskoScriptedUiService -----------------------------------------------------------
+
+bool BriskoScriptedUiService::showHelpPage(const std::string& page) {
+    helpPages_.push_back(page);
+    return true;
+}
 
 void BriskoScriptedUiService::answerMessage(int button) {
     Answer a{Kind::MessageBox};
@@ -131,6 +141,7 @@ void BriskoScriptedUiService::answerCancel(Kind kind) {
 void BriskoScriptedUiService::clear() {
     requests_.clear();
     answers_.clear();
+    helpPages_.clear();
 }
 
 bool BriskoScriptedUiService::take(Kind kind, Answer& answer) {

@@ -96,6 +96,9 @@ public:
     // Lets the user choose one of db's linetypes (and load more into db). current is the
     // one selected at the start (may be null). True with chosen set; false on cancel.
     virtual bool chooseLinetype(KtDbDatabase* db, KtDbObjectId current, KtDbObjectId& chosen) = 0;
+    // Shows a page of the user guide (an absolute path, perhaps with "#anchor"). Without
+    // windows the editor's output says where the page is. True when it was shown or told.
+    virtual bool showHelpPage(const std::string& page);
 };
 
 // The installed service; never null. Without one installed, the batch service below.
@@ -169,6 +172,9 @@ public:
     bool colorDialog(KtCmColor& color, bool allowMetaColor, const KtCmColor& currentLayerColor,
                      int tabs) override;
     bool chooseLinetype(KtDbDatabase* db, KtDbObjectId current, KtDbObjectId& chosen) override;
+    // Records the page (helpPages) instead of showing it.
+    bool showHelpPage(const std::string& page) override;
+    const std::vector<std::string>& helpPages() const { return helpPages_; }
 
 private:
     // Takes the first answer of that kind, if any.
@@ -176,6 +182,7 @@ private:
 
     std::vector<Request> requests_;
     std::deque<Answer> answers_;
+    std::vector<std::string> helpPages_;
 };
 
 // Installs a service for the life of a scope (tests).

@@ -7,10 +7,12 @@
 #include "KtUiOem.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QUrl>
 
 namespace {
 
@@ -135,6 +137,18 @@ bool BriskoQtUiService::chooseLinetype(KtDbDatabase* db, KtDbObjectId current,
         return false;
     chosen = dialog.chosen();
     return true;
+}
+
+bool BriskoQtUiService::showHelpPage(const std::string& page) {
+    // The page is a file of the guide; its anchor goes into the URL's fragment.
+    const std::size_t hash = page.find('#');
+    QUrl url = QUrl::fromLocalFile(QString::fromStdString(page.substr(0, hash)));
+    if (hash != std::string::npos)
+        url.setFragment(QString::fromStdString(page.substr(hash + 1)));
+    if (QDesktopServices::openUrl(url))
+        return true;
+    // Without a browser the user still learns where the page is.
+    return BriskoUiService::showHelpPage(page);
 }
 
 BriskoQtUiService* briskoInstallQtUiService() {

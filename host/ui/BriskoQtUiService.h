@@ -1,10 +1,10 @@
 #pragma once
 
 // The user-interface service of the desktop application: message boxes, file dialogs, the
-// colour dialog and the linetype chooser as windows. The application calls
-// briskoInstallQtUiService() once its QApplication exists; from then on every host call
-// that asks the user (ktedSetColorDialogTrueColor, the IO manager's file dialog, the
-// linetype chooser, message boxes of modules) shows a window.
+// colour dialog and the linetype chooser as windows, and help pages in the browser. The application
+// calls briskoInstallQtUiService() once its QApplication exists; from then on every host call that
+// asks the user (ktedSetColorDialogTrueColor, the IO manager's file dialog, the linetype chooser,
+// message boxes of modules) shows a window.
 
 #include "BriskoUiService.h"
 
@@ -17,6 +17,8 @@ public:
     bool colorDialog(KtCmColor& color, bool allowMetaColor, const KtCmColor& currentLayerColor,
                      int tabs) override;
     bool chooseLinetype(KtDbDatabase* db, KtDbObjectId current, KtDbObjectId& chosen) override;
+    // Opens the page in the desktop's browser.
+    bool showHelpPage(const std::string& page) override;
 
     // The window that the dialogs belong to: the modal dialog that asks, else the main
     // frame, else the active window.

@@ -6,9 +6,10 @@
 // fully without a window: the commands, the isolate functions and the tests use it as a
 // plain object; its window, when one is shown, only shows it and forwards input.
 //
-// Its operations live in four files: this class's core (set-up, plot style names, save,
-// find and delete by name), capture and comparison, storage in the drawing, restore, and
-// the state file with import from another drawing.
+// Its operations live in these files: this class's core (set-up, plot style names, save,
+// find and delete by name, and what the window's buttons do to the states), capture and
+// comparison, storage in the drawing, restore, the state file with import from another
+// drawing, and the window (CQmLayerStateManWindow), which DoModal shows.
 
 #include "KtDbObjectId.h"
 #include "QmResourceIds.h"
@@ -22,6 +23,7 @@
 #include <vector>
 
 class KtDbDatabase;
+class QWidget;
 
 // Values kept while the module is loaded, shared by every manager object.
 struct QmLayerStateSession {
@@ -43,6 +45,20 @@ QmLayerStateSession& qmLayerStateSession();
 bool qmReadTurnOffMissingOption();
 bool qmStoreTurnOffMissingOption(bool turnOffMissing);
 
+// The answers of the delete question (the delete dialog's buttons).
+inline constexpr int kQmDeleteThis = 3071;
+inline constexpr int kQmDeleteAll = 3070; // this and every remaining one without asking
+inline constexpr int kQmDeleteSkip = 3069;
+
+// The columns of the state list.
+namespace QmStateColumn {
+inline constexpr int kName = 0;
+inline constexpr int kSpace = 1;
+inline constexpr int kMatches = 2;
+inline constexpr int kDescription = 3;
+inline constexpr int kCount = 4;
+} // namespace QmStateColumn
+
 // What a dialog of the manager ends with.
 inline constexpr int kQmLayerStateRestored = QmRes::kStateButtonRestore; // a state was restored
 inline constexpr int kQmLayerStateImported =
@@ -60,6 +76,11 @@ public:
     ~CQmLayerStateManDlg();
     CQmLayerStateManDlg(const CQmLayerStateManDlg&) = delete;
     CQmLayerStateManDlg& operator=(const CQmLayerStateManDlg&) = delete;
+
+    // Shows the Layer State Manager window on this object and returns what it closed with:
+    // kQmLayerStateRestored, kQmLayerStateImported or kQmLayerStateClosed (-1 when no
+    // window can be shown). Without a parent the host's main frame is the parent.
+    int DoModal(QWidget* parent = nullptr);
 
     // ---- Set-up by the caller ----------------------------------------------------------
     void setDatabase(KtDbDatabase* db) { db_ = db; }
@@ -111,10 +132,15 @@ public:
     // not hold. created tells whether a new state was made.
     Entry* saveStateByName(std::string_view name, std::string_view description,
                            bool* created = nullptr);
-    // The row the window has selected, -1 for none.
+    // The row the window has selected, -1 unless exactly one row is.
     int selectedRow() const { return selectedRow_; }
-    void setSelectedRow(int row) { selectedRow_ = row; }
+    void setSelectedRow(int row) {
+        setSelectedRows(row >= 0 ? std::vector<int>{row} : std::vector<int>{});
+    }
     Entry* selectedEntry();
+    // Every selected row, ascending.
+    void setSelectedRows(std::vector<int> rows);
+    std::vector<int> selectedRows() const;
     // Renumbers the rows of the listed states from 0.
     void renumberRows();
 
@@ -161,6 +187,43 @@ public:
     bool replaceFlag() const { return replace_; }
     bool importedFromDrawing() const { return importedFromDrawing_; }
 
+    // ---- What the window's buttons do (also without the window) ----------------------------
+    // Opening: loads the states, lists or leaves out the states of external references as
+    // the session says, and selects the last restored state (else row 0). The label falls
+    // back to "none" when that state is gone.
+    void openManager();
+    // The label naming the last restored state.
+    std::string lastRestoredLabel() const;
+    // Save: after the user confirms, the selected state records the present layers, the
+    // present space and the ticked options. True when it was saved.
+    bool saveSelected();
+    // Rename: the refusal (a character a state name may not hold, an empty name, the name of
+    // another state) is told and the state keeps its name. True when renamed.
+    bool renameState(int row, std::string_view newName);
+    // Delete: asks for each selected state in turn (the delete dialog's answers:
+    // kQmDeleteThis, kQmDeleteAll, kQmDeleteSkip, or 2 to stop). The number deleted.
+    using DeleteAsker = std::function<int(const std::string& question)>;
+    int deleteSelected(const DeleteAsker& ask);
+    // Sorts the listed states by a column's text without regard to case (space and match by
+    // their numbers), keeping the selection on the same states.
+    void sortRows(int column, bool ascending);
+    // A header click: the column becomes the sort column and the direction flips (the first
+    // click sorts ascending). nextSortAscending only decides; sortByHeaderClick also sorts.
+    // The direction used.
+    bool nextSortAscending(int column);
+    bool sortByHeaderClick(int column);
+    // The text of a cell of the list.
+    std::string cellText(const CQmLayerState& state, int column) const;
+    // The external-references option: ticked, the states of external references leave the
+    // list; unticked, those of every attached external reference are listed.
+    void setXrefStatesHidden(bool hidden);
+    // Lists the states of every attached external reference (spaceKind 2); the number listed.
+    int listXrefStates();
+    void removeXrefStates();
+    // Close: stores the turn-off-missing option and makes the layers that the listed states
+    // of external references name and the drawing lacks.
+    void closeManager();
+
 private:
     // Legacy states kept as extended data of layers, converted after the first load.
     void convertLegacyStates();
@@ -191,4 +254,9 @@ private:
     std::vector<std::string> viewportFreeze_;
     int restoreOptions_ = 0;
     int selectedRow_ = -1;
+    // The whole selection; selectedRow_ is its one row when it has exactly one. Code that
+    // sets selectedRow_ alone (an import) is followed when the two disagree.
+    std::vector<int> selectedRows_;
+    int sortColumn_ = -1;
+    bool sortAscending_ = false;
 };

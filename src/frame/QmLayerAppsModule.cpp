@@ -131,6 +131,17 @@ std::string LoadModuleString(int id) {
     return resources ? ktrxLoadResourceString(resources, id) : std::string();
 }
 
+std::string LoadModuleImage(const char* name) {
+    void* resources = QmLayerAppsModule::instance().resourceHandle();
+    if (!resources || !name)
+        return {};
+    using ByName = const char* (*)(const char*, int*);
+    auto byName = reinterpret_cast<ByName>(dlsym(resources, "qmResourceImageByName"));
+    int size = 0;
+    const char* svg = byName ? byName(name, &size) : nullptr;
+    return svg && size > 0 ? std::string(svg, static_cast<std::size_t>(size)) : std::string();
+}
+
 std::string GetUserInterfaceSettingsKey() {
     const std::string profiles = briskoHostServices()->userRegistryProductRootKey() + "\\Profiles";
     BriskoRegKey key;

@@ -78,6 +78,9 @@ private:
 // The string with that id from the module's resource library; empty when it has none or
 // the library is not loaded.
 std::string LoadModuleString(int id);
+// The SVG text of the resource library's image of that name ("IDB_LSTATE_EXPAND"); empty
+// when it has none or the library is not loaded.
+std::string LoadModuleImage(const char* name);
 // "<product root>\Profiles\<current profile>\UserInterfaceSettings" in the per-user
 // registry, created when missing; empty when the profiles key cannot be read or the key
 // cannot be created.

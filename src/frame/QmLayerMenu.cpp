@@ -4,7 +4,6 @@
 #include "QmLayerAppsModule.h"
 #include "QmResourceIds.h"
 
-#include <dlfcn.h>
 #include <string>
 
 namespace {
@@ -23,17 +22,6 @@ constexpr MenuEntry kEntries[] = {
     {QmRes::kHostMenuLayFrz, "LAYFRZ", "cmd-layer-freeze"},
 };
 
-// The SVG text of a resource image by name; null when the library has none.
-const char* resourceImage(const char* name, int& size) {
-    size = 0;
-    void* resources = QmLayerAppsModule::instance().resourceHandle();
-    if (!resources)
-        return nullptr;
-    using ByName = const char* (*)(const char*, int*);
-    auto byName = reinterpret_cast<ByName>(dlsym(resources, "qmResourceImageByName"));
-    return byName ? byName(name, &size) : nullptr;
-}
-
 } // namespace
 
 void qmAddLayerMenu() {
@@ -41,10 +29,9 @@ void qmAddLayerMenu() {
         std::string label = LoadModuleString(e.labelId);
         if (label.empty())
             label = e.command;
-        int size = 0;
-        const char* icon = resourceImage(e.image, size);
-        ktuiAddMenuCommand(kMenu, label.c_str(), e.command, icon,
-                           icon ? static_cast<std::size_t>(size) : 0);
+        const std::string icon = LoadModuleImage(e.image);
+        ktuiAddMenuCommand(kMenu, label.c_str(), e.command, icon.empty() ? nullptr : icon.data(),
+                           icon.size());
     }
 }
 

@@ -12,7 +12,8 @@ void qmShowLayerPalette();
 void qmHideLayerPalette();
 // Re-applies the host's user-interface style to the palette set and its window.
 void qmUpdateLayerPaletteStyle();
-// The Layer State Manager on the current drawing; saving a new layer state.
+// The Layer State Manager on the current drawing; saving a new layer state. Both tell on
+// the command line that they need the desktop application when there is no main frame.
 void qmRunLayerStateManager();
 void qmSaveLayerStateCommand();
 // Freezing the layers of picked objects.

@@ -21,11 +21,3 @@ void qmHideLayerPalette() {
 void qmUpdateLayerPaletteStyle() {
     ktutPrintf("The Layer Properties Manager palette is not built yet.\n");
 }
-
-void qmRunLayerStateManager() {
-    ktutPrintf("The Layer State Manager is not built yet.\n");
-}
-
-void qmSaveLayerStateCommand() {
-    ktutPrintf("Saving a layer state is not built yet.\n");
-}
