@@ -2,6 +2,7 @@
 
 #include "BriskoSettings.h"
 #include "KtApDocManager.h"
+#include "KtDbBlockTableRecord.h"
 #include "KtDbDatabase.h"
 #include "KtDbDatabaseReactor.h"
 #include "KtDbEntity.h"
@@ -18,24 +19,41 @@ constexpr const char* kSection = "General";
 constexpr const char* kApertureValue = "PickAperture";
 constexpr double kDefaultAperture = 0.5;
 
-// The index of the last drawing picked in, kept while nothing in that drawing changes: a
-// drawing of a million entities is indexed once, not on every pick.
+// The index of the last drawing picked in, kept while the drawing changes: a drawing of a
+// million entities is indexed once (or handed over by the drawing view, which walked it
+// already), and the entities changed since are brought up to date by the next pick.
 class PickCache : public KtDbDatabaseReactor {
 public:
     ~PickCache() override { detach(); }
 
     KtGePicker& pickerFor(KtDbDatabase* db, KtDbObjectId block, KtDbObjectId viewport) {
-        if (db != db_) {
-            detach();
-            db_ = db;
-            db_->addReactor(this);
-        }
-        if (!picker_ || block != block_ || viewport != viewport_) {
+        attach(db);
+        if (!picker_ || block != block_) {
             block_ = block;
             viewport_ = viewport;
             picker_ = std::make_unique<KtGePicker>(block, KtGeDrawWalker(viewport));
+        } else if (viewport != viewport_) {
+            // The index holds every entity of the block: another viewport only sees others.
+            viewport_ = viewport;
+            picker_->setWalker(KtGeDrawWalker(viewport));
         }
         return *picker_;
+    }
+
+    void offer(KtDbDatabase* db, KtDbObjectId block, KtGeSpatialIndex index) {
+        if (db_ == db && picker_ && block == block_ && picker_->isBuilt())
+            return;
+        attach(db);
+        if (!picker_ || block != block_) {
+            block_ = block;
+            viewport_ = {};
+            picker_ = std::make_unique<KtGePicker>(block, KtGeDrawWalker());
+        }
+        picker_->adopt(std::move(index));
+    }
+
+    bool holdsIndex(const KtDbDatabase* db, KtDbObjectId block) const {
+        return db_ == db && picker_ && block == block_ && picker_->isBuilt();
     }
 
     void objectAppended(const KtDbDatabase*, const KtDbObject* o) override { changed(o); }
@@ -52,17 +70,43 @@ private:
     // The index holds where entities are, whatever their layers: only a change of an entity
     // or of a block definition moves something. Layer records, dictionaries and the like
     // leave it valid, and so does a viewport of another block (freezing a layer in the
-    // current viewport while picking in model space through it).
+    // current viewport while picking in model space through it). An entity of the block
+    // picked in is looked at again by itself; one inside a block definition may show in
+    // any reference, which needs a new index.
     void changed(const KtDbObject* o) {
         if (!picker_ || !o)
             return;
         const std::string& type = o->dxfName();
-        bool entity = dynamic_cast<const KtDbEntity*>(o) != nullptr;
-        if (!entity && type != "BLOCK_RECORD")
+        const auto* entity = dynamic_cast<const KtDbEntity*>(o);
+        if (!entity) {
+            if (type == "BLOCK_RECORD" && !isLayoutBlock(o->objectId()))
+                picker_->invalidate();
             return;
+        }
         if (type == "VIEWPORT" && o->ownerId() != block_)
             return;
-        picker_->invalidate();
+        // A vertex or an attribute changes what its owner shows.
+        KtDbObjectId top = entity->objectId();
+        KtDbObjectId owner = entity->ownerId();
+        if (const auto* holder = dynamic_cast<const KtDbEntity*>(ktdbStubObject(owner))) {
+            top = owner;
+            owner = holder->ownerId();
+        }
+        if (owner == block_)
+            picker_->changed(top);
+        else if (!isLayoutBlock(owner))
+            picker_->invalidate();
+    }
+    static bool isLayoutBlock(KtDbObjectId id) {
+        const auto* rec = dynamic_cast<const KtDbBlockTableRecord*>(ktdbStubObject(id));
+        return rec && rec->isLayout();
+    }
+    void attach(KtDbDatabase* db) {
+        if (db == db_)
+            return;
+        detach();
+        db_ = db;
+        db_->addReactor(this);
     }
     void detach() {
         if (db_)
@@ -125,4 +169,23 @@ bool ktedPickAt(const KtGePoint3d& p, double aperture, KtGePickResult& result) {
     if (block.isNull())
         block = db->modelSpaceId();
     return cache().pickerFor(db, block, viewport).pick(p, aperture, result);
+}
+
+namespace {
+
+// Picks happen in the current document: an index of another would only push its index out.
+bool isCurrent(const KtDbDatabase* db) {
+    KtApDocument* doc = ktDocManagerPtr()->curDocument();
+    return db && doc && doc->database() == db;
+}
+
+} // namespace
+
+bool ktedPickIndexWanted(const KtDbDatabase* db, KtDbObjectId block) {
+    return isCurrent(db) && !block.isNull() && !cache().holdsIndex(db, block);
+}
+
+void ktedOfferPickIndex(KtDbDatabase* db, KtDbObjectId block, KtGeSpatialIndex index) {
+    if (ktedPickIndexWanted(db, block))
+        cache().offer(db, block, std::move(index));
 }

@@ -3,11 +3,14 @@
 #include "KtDbBlockTableRecord.h"
 #include "KtDbDatabaseImpl.h"
 #include "KtDbEntity.h"
+#include "KtDbGroups.h"
 #include "KtDbLayerTableRecord.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <unordered_map>
+#include <utility>
 
 namespace {
 
@@ -99,16 +102,142 @@ KtGePoint3d pointOf(const KtDbTagList& t, int code, KtGePoint3d fallback = {}) {
 
 } // namespace
 
+KtGeEntityProps ktgeEntityProps(const KtDbEntity& entity) {
+    // The first group of each code in the entity's common subclass, as its accessors read it.
+    KtGeEntityProps p;
+    const KtDbTagList& t = entity.tags();
+    const KtDbGroupRange r = ktdbSubclassRange(t, "AcDbEntity");
+    bool layer = false, linetype = false, color = false, trueColor = false, weight = false,
+         scale = false;
+    for (std::size_t i = r.begin; i < r.end; ++i) {
+        switch (t.code(i)) {
+        case 8:
+            if (!std::exchange(layer, true))
+                p.layer = t.value(i);
+            break;
+        case 6:
+            if (!std::exchange(linetype, true))
+                p.linetype = t.value(i);
+            break;
+        case 62:
+            if (!std::exchange(color, true))
+                p.colorIndex = static_cast<int>(t.integer(i).value_or(256));
+            break;
+        case 420:
+            if (!std::exchange(trueColor, true))
+                if (std::optional<std::int64_t> v = t.integer(i))
+                    p.trueColor = static_cast<std::uint32_t>(*v) & 0xFFFFFFu;
+            break;
+        case 370:
+            if (!std::exchange(weight, true))
+                p.lineWeight = static_cast<int>(t.integer(i).value_or(-1));
+            break;
+        case 48:
+            if (!std::exchange(scale, true))
+                p.linetypeScale = t.real(i).value_or(1.0);
+            break;
+        default:
+            break;
+        }
+    }
+    return p;
+}
+
+// What one walk reads again and again, read once: the database does not change while a walk
+// runs. A drawing of a million entities names a few thousand layers and a few hundred
+// blocks, and each reference shows the same block entities again under another matrix.
+struct KtGeDrawWalker::Memo {
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const {
+            return std::hash<std::string_view>()(s);
+        }
+    };
+    template <class V> using ByName = std::unordered_map<std::string, V, NameHash, std::equal_to<>>;
+
+    struct Layer {
+        const KtDbLayerTableRecord* rec = nullptr;
+        bool frozen = false; // in the drawing or in the viewport
+        bool off = false;
+        int color = 7; // the layer's colour index, 1..255 (sign of off dropped)
+    };
+    struct Block {
+        KtDbObjectId id;
+        const KtDbBlockTableRecord* rec = nullptr;
+        KtGePoint3d base;
+        bool baseRead = false;
+    };
+    struct Shape {
+        bool read = false;
+        bool shows = false;
+        KtGeShape shape; // in the block's coordinates
+        KtGeEntityProps props;
+    };
+
+    std::vector<KtDbObjectId> vpFrozen; // sorted
+    std::unordered_map<const KtDbDatabase*, ByName<KtDbObjectId>> layerByName;
+    std::unordered_map<const KtDbSlot*, Layer> layers;
+    std::unordered_map<const KtDbDatabase*, ByName<Block>> blocks;
+    std::unordered_map<const KtDbSlot*, std::vector<Placed>> contents;
+    std::unordered_map<const KtDbSlot*, Shape> shapes; // entities inside blocks
+    KtGeDrawItem item;                                 // handed to the visitor, reused
+
+    const Layer& layer(KtDbObjectId id) {
+        auto [it, added] = layers.try_emplace(id.slot());
+        if (added && !id.isNull()) {
+            Layer& l = it->second;
+            l.rec = layerOf(id);
+            if (l.rec) {
+                l.frozen =
+                    l.rec->isFrozen() || std::binary_search(vpFrozen.begin(), vpFrozen.end(), id);
+                l.off = l.rec->isOff();
+                l.color = std::abs(l.rec->color().colorIndex());
+            }
+        }
+        return it->second;
+    }
+
+    // The layer an entity names, in its own database.
+    KtDbObjectId layerNamed(const KtDbEntity& ent, std::string_view name) {
+        KtDbDatabase* db = ent.database();
+        if (!db)
+            return {};
+        ByName<KtDbObjectId>& names = layerByName[db];
+        if (auto it = names.find(name); it != names.end())
+            return it->second;
+        KtDbObjectId id = recordByName(db, "LAYER", name);
+        names.emplace(std::string(name), id);
+        return id;
+    }
+
+    Block& block(KtDbDatabase* db, std::string_view name) {
+        ByName<Block>& names = blocks[db];
+        if (auto it = names.find(name); it != names.end())
+            return it->second;
+        Block b;
+        b.id = recordByName(db, "BLOCK_RECORD", name);
+        b.rec = dynamic_cast<const KtDbBlockTableRecord*>(objectOf(b.id));
+        return names.emplace(std::string(name), b).first->second;
+    }
+
+    const std::vector<Placed>& inside(KtDbObjectId blockRecord) {
+        auto [it, added] = contents.try_emplace(blockRecord.slot());
+        if (added)
+            it->second = KtGeDrawWalker::topLevel(blockRecord);
+        return it->second;
+    }
+};
+
 struct KtGeDrawWalker::Context {
     KtGeMatrix3d xf;
     std::vector<KtDbObjectId> containers; // innermost first
     std::vector<KtDbObjectId> containerLayers;
-    KtDbDatabase* host = nullptr;       // the drawing whose layers govern
-    std::string xrefPrefix;             // "NAME|" inside an external reference
-    KtDbObjectId inherit;               // the layer that "0" stands for inside a block
-    int byBlock = 7;                    // the colour ByBlock stands for
-    std::vector<KtDbObjectId> chain;    // block records being walked
-    std::vector<KtDbObjectId> vpFrozen; // sorted
+    KtDbDatabase* host = nullptr;    // the drawing whose layers govern
+    std::string xrefPrefix;          // "NAME|" inside an external reference
+    KtDbObjectId inherit;            // the layer that "0" stands for inside a block
+    int byBlock = 7;                 // the colour ByBlock stands for
+    std::vector<KtDbObjectId> chain; // block records being walked
+    Memo* memo = nullptr;
 };
 
 KtGeDrawWalker::KtGeDrawWalker(KtDbObjectId viewport, XrefResolver xrefs)
@@ -153,20 +282,12 @@ std::vector<KtDbObjectId> KtGeDrawWalker::topLevelEntities(KtDbObjectId blockRec
     return ids;
 }
 
-namespace {
-
-struct Governing {
-    KtDbObjectId layer;
-    const KtDbLayerTableRecord* rec = nullptr;
-};
-
-} // namespace
-
-void KtGeDrawWalker::startContext(Context& ctx, KtDbDatabase* host) const {
+void KtGeDrawWalker::startContext(Context& ctx, Memo& memo, KtDbDatabase* host) const {
     ctx.host = host;
+    ctx.memo = &memo;
     if (const auto* v = dynamic_cast<const KtDbViewport*>(objectOf(viewport_))) {
-        v->getFrozenLayerList(ctx.vpFrozen);
-        std::sort(ctx.vpFrozen.begin(), ctx.vpFrozen.end());
+        v->getFrozenLayerList(memo.vpFrozen);
+        std::sort(memo.vpFrozen.begin(), memo.vpFrozen.end());
     }
 }
 
@@ -174,8 +295,9 @@ Morv::ErrorStatus KtGeDrawWalker::walk(KtDbObjectId blockRecord, const Visitor& 
     const KtDbObject* rec = objectOf(blockRecord);
     if (!rec)
         return Morv::eNullObjectId;
+    Memo memo;
     Context ctx;
-    startContext(ctx, rec->database());
+    startContext(ctx, memo, rec->database());
     ctx.chain.push_back(blockRecord);
     for (const Placed& p : topLevel(blockRecord))
         if (!walkIn(ctx, p, visit))
@@ -184,23 +306,34 @@ Morv::ErrorStatus KtGeDrawWalker::walk(KtDbObjectId blockRecord, const Visitor& 
 }
 
 Morv::ErrorStatus KtGeDrawWalker::walkEntity(KtDbObjectId entity, const Visitor& visit) const {
-    const KtDbEntity* ent = entityOf(entity);
-    if (!ent)
-        return Morv::eNullObjectId;
-    Context ctx;
-    startContext(ctx, ent->database());
-    // An attribute is owned by its reference: it shows unless the reference's layer hides it.
-    if (const auto* owner = entityOf(ent->ownerId()); owner && owner->dxfName() == "INSERT") {
-        const KtDbLayerTableRecord* l = layerOf(owner->layerId());
-        if (layerRules_ && l &&
-            (l->isFrozen() ||
-             std::binary_search(ctx.vpFrozen.begin(), ctx.vpFrozen.end(), owner->layerId())))
-            return Morv::eOk;
-    } else {
-        ctx.chain.push_back(ent->ownerId());
+    return walkEntities({entity}, visit);
+}
+
+Morv::ErrorStatus KtGeDrawWalker::walkEntities(const std::vector<KtDbObjectId>& entities,
+                                               const Visitor& visit) const {
+    Memo memo;
+    Morv::ErrorStatus es = Morv::eOk;
+    for (KtDbObjectId entity : entities) {
+        const KtDbEntity* ent = entityOf(entity);
+        if (!ent) {
+            es = Morv::eNullObjectId;
+            continue;
+        }
+        Context ctx;
+        startContext(ctx, memo, ent->database());
+        // An attribute is owned by its reference: it shows unless the reference's layer hides
+        // it.
+        if (const auto* owner = entityOf(ent->ownerId()); owner && owner->dxfName() == "INSERT") {
+            KtDbObjectId ownerLayer = owner->layerId();
+            if (layerRules_ && memo.layer(ownerLayer).frozen)
+                continue;
+        } else {
+            ctx.chain.push_back(ent->ownerId());
+        }
+        if (!walkIn(ctx, {entity, nullptr, 0}, visit))
+            break;
     }
-    walkIn(ctx, {entity, nullptr, 0}, visit);
-    return Morv::eOk;
+    return entities.size() == 1 ? es : Morv::eOk;
 }
 
 bool KtGeDrawWalker::walkIn(const Context& ctx, const Placed& placed, const Visitor& visit) const {
@@ -211,31 +344,47 @@ bool KtGeDrawWalker::walkIn(const Context& ctx, const Placed& placed, const Visi
     const std::string& type = ent->dxfName();
     if (type == "SEQEND" || type == "VERTEX")
         return true; // parts come with their owner
+    Memo& memo = *ctx.memo;
+    bool isInsert = type == "INSERT";
+    bool isDimension = type == "DIMENSION";
+
+    // Inside a block each reference shows the same entity again: its groups are read once.
+    Memo::Shape* cached = nullptr;
+    KtGeEntityProps own;
+    if (!ctx.containers.empty() && !isInsert && !isDimension) {
+        auto [found, added] = memo.shapes.try_emplace(entity.slot());
+        cached = &found->second;
+        if (added)
+            cached->props = ktgeEntityProps(*ent);
+    } else {
+        own = ktgeEntityProps(*ent);
+    }
+    const KtGeEntityProps& props = cached ? cached->props : own;
 
     // The governing layer: "0" inside a block stands for the reference's layer; inside an
     // external reference the host drawing's dependent layer has the say.
-    Governing g;
-    std::string name = ent->layer();
+    KtDbObjectId layer;
+    std::string_view name = props.layer;
     if (!ctx.inherit.isNull() && name == "0") {
-        g.layer = ctx.inherit;
+        layer = ctx.inherit;
     } else if (!ctx.xrefPrefix.empty()) {
         // Names that carry a prefix already belong to a reference nested further in.
-        g.layer = recordByName(ctx.host, "LAYER",
-                               name.find('|') != std::string::npos ? name : ctx.xrefPrefix + name);
-        if (g.layer.isNull())
-            g.layer = ent->layerId();
+        layer = recordByName(ctx.host, "LAYER",
+                             name.find('|') != std::string_view::npos
+                                 ? std::string(name)
+                                 : ctx.xrefPrefix + std::string(name));
+        if (layer.isNull())
+            layer = memo.layerNamed(*ent, name);
     } else {
-        g.layer = ent->layerId();
+        layer = memo.layerNamed(*ent, name);
     }
-    g.rec = layerOf(g.layer);
-    bool frozen = g.rec && (g.rec->isFrozen() ||
-                            std::binary_search(ctx.vpFrozen.begin(), ctx.vpFrozen.end(), g.layer));
-    bool off = layerRules_ && g.rec && g.rec->isOff();
-    if (frozen && layerRules_)
+    const Memo::Layer& g = memo.layer(layer);
+    bool off = layerRules_ && g.off;
+    if (g.frozen && layerRules_)
         return true;
 
-    int ci = ent->colorIndex();
-    int layerColor = g.rec ? std::abs(g.rec->color().colorIndex()) : 7;
+    int ci = props.colorIndex;
+    int layerColor = g.rec ? g.color : 7;
     if (ci == 256 || ci < 0)
         ci = layerColor;
     else if (ci == 0)
@@ -243,20 +392,30 @@ bool KtGeDrawWalker::walkIn(const Context& ctx, const Placed& placed, const Visi
     if (ci < 1 || ci > 255)
         ci = 7;
 
-    bool isInsert = type == "INSERT";
-    bool isDimension = type == "DIMENSION";
     if (!isInsert && !isDimension) {
         if (off)
             return true;
-        KtGeDrawItem item;
-        if (ktgeEntityShape(*ent, partsOf(*ent, placed.seq, placed.pos), item.shape) != Morv::eOk ||
-            item.shape.empty())
-            return true;
+        KtGeDrawItem& item = memo.item;
+        if (!cached) {
+            if (ktgeEntityShape(*ent, partsOf(*ent, placed.seq, placed.pos), item.shape) !=
+                    Morv::eOk ||
+                item.shape.empty())
+                return true;
+        } else {
+            if (!std::exchange(cached->read, true))
+                cached->shows = ktgeEntityShape(*ent, partsOf(*ent, placed.seq, placed.pos),
+                                                cached->shape) == Morv::eOk &&
+                                !cached->shape.empty();
+            if (!cached->shows)
+                return true;
+            item.shape = cached->shape;
+        }
+        item.props = props;
         item.entity = entity;
         item.xform = ctx.xf;
         item.containers = ctx.containers;
         item.containerLayers = ctx.containerLayers;
-        item.layer = g.layer;
+        item.layer = layer;
         item.colorIndex = ci;
         item.shape.transform(ctx.xf);
         return visit(item);
@@ -268,24 +427,28 @@ bool KtGeDrawWalker::walkIn(const Context& ctx, const Placed& placed, const Visi
         return true;
     const KtDbTagList& t = ent->tags();
     KtDbDatabase* db = ent->database();
-    KtDbObjectId blockId = recordByName(db, "BLOCK_RECORD", t.stringOr(2, ""));
-    const auto* block = dynamic_cast<const KtDbBlockTableRecord*>(objectOf(blockId));
+    if (!db)
+        return true;
+    Memo::Block& blockInfo = memo.block(db, t.stringOr(2, ""));
+    const KtDbObjectId blockId = blockInfo.id;
+    const KtDbBlockTableRecord* block = blockInfo.rec;
     if (!block || std::find(ctx.chain.begin(), ctx.chain.end(), blockId) != ctx.chain.end())
         return true;
 
     Context inner;
     inner.host = ctx.host;
-    inner.vpFrozen = ctx.vpFrozen;
+    inner.memo = ctx.memo;
+    inner.chain.reserve(ctx.chain.size() + 1);
     inner.chain = ctx.chain;
     inner.chain.push_back(blockId);
     inner.containers.reserve(ctx.containers.size() + 1);
     inner.containers.push_back(entity);
     inner.containers.insert(inner.containers.end(), ctx.containers.begin(), ctx.containers.end());
     inner.containerLayers.reserve(ctx.containerLayers.size() + 1);
-    inner.containerLayers.push_back(g.layer);
+    inner.containerLayers.push_back(layer);
     inner.containerLayers.insert(inner.containerLayers.end(), ctx.containerLayers.begin(),
                                  ctx.containerLayers.end());
-    inner.inherit = g.layer;
+    inner.inherit = layer;
     inner.byBlock = ci;
     inner.xrefPrefix = ctx.xrefPrefix;
 
@@ -298,11 +461,13 @@ bool KtGeDrawWalker::walkIn(const Context& ctx, const Placed& placed, const Visi
         inner.xrefPrefix = block->name() + "|";
     }
 
-    KtGeMatrix3d toBlock = KtGeMatrix3d::translation(0, 0, 0);
-    if (const KtDbEntity* begin = entityOf(block->blockBeginId())) {
-        KtGePoint3d base = pointOf(begin->tags(), 10);
-        toBlock = KtGeMatrix3d::translation(-base.x, -base.y, -base.z);
+    if (!blockInfo.baseRead) {
+        if (const KtDbEntity* begin = entityOf(block->blockBeginId()))
+            blockInfo.base = pointOf(begin->tags(), 10);
+        blockInfo.baseRead = true;
     }
+    const KtGePoint3d& base = blockInfo.base;
+    KtGeMatrix3d toBlock = KtGeMatrix3d::translation(-base.x, -base.y, -base.z);
     std::vector<KtGeMatrix3d> placements;
     if (isInsert) {
         KtGePoint3d pos = pointOf(t, 10);
@@ -325,7 +490,8 @@ bool KtGeDrawWalker::walkIn(const Context& ctx, const Placed& placed, const Visi
         placements.push_back(KtGeMatrix3d{});
     }
 
-    std::vector<Placed> inside = topLevel(contents);
+    // The memo's entries stay where they are while it grows (a node per block).
+    const std::vector<Placed>& inside = memo.inside(contents);
     for (const KtGeMatrix3d& placement : placements) {
         inner.xf = ctx.xf * placement;
         for (const Placed& p : inside)

@@ -16,11 +16,28 @@
 #include "MorvErrorStatus.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class KtDbDatabase;
+class KtDbEntity;
+
+// The groups every entity has that say how it is drawn, read in one pass over its groups
+// (each accessor of the entity would look for its group from the start). The views point
+// into the entity's groups.
+struct KtGeEntityProps {
+    std::string_view layer = "0";
+    std::string_view linetype = "ByLayer";
+    int colorIndex = 256;                   // 0 ByBlock, 256 ByLayer
+    std::optional<std::uint32_t> trueColor; // 0xRRGGBB
+    int lineWeight = -1;                    // -1 ByLayer, -2 ByBlock, -3 default
+    double linetypeScale = 1.0;
+};
+KtGeEntityProps ktgeEntityProps(const KtDbEntity& entity);
 
 struct KtGeDrawItem {
     KtDbObjectId entity;
@@ -30,9 +47,10 @@ struct KtGeDrawItem {
     // them hides the entity, and a container's layer is where its ByBlock properties go
     // when the container itself is ByLayer.
     std::vector<KtDbObjectId> containerLayers;
-    KtDbObjectId layer; // the layer that governs it (see above)
-    int colorIndex = 7; // ByLayer and ByBlock resolved: 1..255
-    KtGeShape shape;    // in world coordinates
+    KtDbObjectId layer;    // the layer that governs it (see above)
+    int colorIndex = 7;    // ByLayer and ByBlock resolved: 1..255
+    KtGeShape shape;       // in world coordinates
+    KtGeEntityProps props; // the entity's own, as its groups give them
 };
 
 class KtGeDrawWalker {
@@ -57,6 +75,10 @@ public:
     // One entity of a block as it shows at the top level of its block (for references: all
     // that it holds).
     Morv::ErrorStatus walkEntity(KtDbObjectId entity, const Visitor& visit) const;
+    // The same for several entities, one after the other (what blocks and layers hold is
+    // read once for all of them). Entities that are gone are skipped.
+    Morv::ErrorStatus walkEntities(const std::vector<KtDbObjectId>& entities,
+                                   const Visitor& visit) const;
     // The entities of a block record that a walk starts from, in drawing order (sub-entities
     // such as vertices and attributes are not listed: they come with their owner).
     static std::vector<KtDbObjectId> topLevelEntities(KtDbObjectId blockRecord);
@@ -66,6 +88,7 @@ public:
 
 private:
     struct Context;
+    struct Memo;
     // An entity and where it sits in the sequence that holds it (its parts follow it there).
     struct Placed {
         KtDbObjectId id;
@@ -76,7 +99,7 @@ private:
     KtDbObjectId viewport_;
     XrefResolver xrefs_;
     bool layerRules_ = true;
-    void startContext(Context& ctx, KtDbDatabase* host) const;
+    void startContext(Context& ctx, Memo& memo, KtDbDatabase* host) const;
     bool walkIn(const Context& ctx, const Placed& placed, const Visitor& visit) const;
 };
 

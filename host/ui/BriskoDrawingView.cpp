@@ -8,6 +8,7 @@
 #include "KtDbLayout.h"
 #include "KtDbLayoutManager.h"
 #include "KtEdEditorReactor.h"
+#include "KtEdPick.h"
 #include "KtEdRedraw.h"
 
 #include <QElapsedTimer>
@@ -295,6 +296,32 @@ struct BriskoDrawingView::Impl : public KtDbDatabaseReactor, public KtEdView {
         }
     }
 
+    // A cache just built knows where every entity of its block is: the picker gets that as
+    // its index once the frame is shown, so that the first pick does not walk the drawing
+    // again. Only while the cache still is the drawing: after a change it is left to the
+    // picker to build its own.
+    void offerPickIndexSoon() {
+        QTimer::singleShot(0, view, [this] { offerPickIndex(); });
+    }
+    void offerPickIndex() {
+        if (!db)
+            return;
+        auto offer = [this](const BriskoViewCache& cache, bool dirty,
+                            const std::vector<KtDbObjectId>& pending) {
+            if (dirty || !pending.empty() || !cache.isBuilt() ||
+                !ktedPickIndexWanted(db, cache.block()))
+                return;
+            std::vector<KtGeSpatialIndex::Entry> entries = cache.topLevelExtents();
+            if (entries.empty())
+                return;
+            KtGeSpatialIndex index;
+            index.assign(std::move(entries));
+            ktedOfferPickIndex(db, cache.block(), std::move(index));
+        };
+        offer(model, modelDirty, modelChanged);
+        offer(paper, paperDirty, paperChanged);
+    }
+
     // Brings the caches up to what the database holds; cheap when nothing changed.
     void refresh() {
         if (!db)
@@ -312,6 +339,7 @@ struct BriskoDrawingView::Impl : public KtDbDatabaseReactor, public KtEdView {
         if (isPaper && (paperDirty || paper.block() != block)) {
             paper.build(block);
             ++builds;
+            offerPickIndexSoon();
             paperDirty = false;
             paperChanged.clear();
             marksDirty = true;
@@ -337,6 +365,7 @@ struct BriskoDrawingView::Impl : public KtDbDatabaseReactor, public KtEdView {
         if (needModel && (modelDirty || model.block() != db->modelSpaceId() || !model.isBuilt())) {
             model.build(db->modelSpaceId());
             ++builds;
+            offerPickIndexSoon();
             modelDirty = false;
             modelChanged.clear();
             marksDirty = true;

@@ -6,6 +6,7 @@
 #include "KtDbLayerTableRecord.h"
 #include "KtDbLinetypeTableRecord.h"
 #include "KtDbNames.h"
+#include "KtDbSymbolTable.h"
 #include "KtGeDrawWalker.h"
 
 #include <QFont>
@@ -20,6 +21,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <span>
 
 namespace {
 
@@ -37,11 +39,6 @@ constexpr double kShortestSegment = 0.7;
 
 const KtDbEntity* entityOf(KtDbObjectId id) {
     return id.isNull() ? nullptr : KtDbEntity::cast(ktdbStubObject(id));
-}
-
-double realOf(const KtDbTagList& t, int code, double fallback) {
-    long i = t.findData(code);
-    return i < 0 ? fallback : t.real(static_cast<std::size_t>(i)).value_or(fallback);
 }
 
 std::uint32_t colorCode(const KtCmColor& c) {
@@ -272,9 +269,13 @@ std::uint32_t BriskoViewCache::guardIndex(const std::vector<KtDbObjectId>& conta
 }
 
 std::uint32_t BriskoViewCache::styleIndex(const Style& style) {
+    // The items of one entity, and often of neighbours, share a style.
+    if (lastStyle_ != kNone && styles_[lastStyle_] == style)
+        return lastStyle_;
     auto [it, added] = styleIndex_.try_emplace(style, std::uint32_t(styles_.size()));
     if (added)
         styles_.push_back(style);
+    lastStyle_ = it->second;
     return it->second;
 }
 
@@ -303,12 +304,26 @@ void BriskoViewCache::refreshLayers() {
         readLayer(l);
 }
 
-KtDbObjectId BriskoViewCache::linetypeOfEntity(const KtDbEntity& e) {
+KtDbObjectId BriskoViewCache::linetypeNamed(const KtDbEntity& e, std::string_view name) {
     // Entities name their linetype; the names are few, so each is looked up once.
-    auto [found, added] = linetypeByName_.try_emplace(std::string(e.tags().stringOr(6, "ByLayer")));
-    if (added)
-        found->second = e.linetypeId();
-    return found->second;
+    if (auto found = linetypeByName_.find(name); found != linetypeByName_.end())
+        return found->second;
+    KtDbObjectId id;
+    KtDbDatabase* db = e.database();
+    if (const auto* table =
+            db ? KtDbSymbolTable::cast(ktdbStubObject(db->linetypeTableId())) : nullptr)
+        table->getAt(name, id);
+    return linetypeByName_.emplace(std::string(name), id).first->second;
+}
+
+const KtGeEntityProps* BriskoViewCache::containerProps(KtDbObjectId reference) {
+    // A reference holds many items: its groups are read once per walk.
+    if (auto found = containerProps_.find(reference); found != containerProps_.end())
+        return &found->second;
+    const KtDbEntity* e = entityOf(reference);
+    if (!e)
+        return nullptr;
+    return &containerProps_.emplace(reference, ktgeEntityProps(*e)).first->second;
 }
 
 bool BriskoViewCache::addDrawItem(const KtGeDrawItem& it) {
@@ -332,22 +347,21 @@ bool BriskoViewCache::addDrawItem(const KtGeDrawItem& it) {
 
     // Properties given ByBlock come from the innermost reference that gives its own;
     // a reference that is ByLayer gives its governing layer's.
-    auto byBlockSource = [&](auto own) -> std::pair<const KtDbEntity*, std::size_t> {
-        for (std::size_t k = 0; k < it.containers.size(); ++k) {
-            const KtDbEntity* c = entityOf(it.containers[k]);
-            if (c && !own(*c))
+    auto byBlockSource = [&](auto own) -> std::pair<const KtGeEntityProps*, std::size_t> {
+        for (std::size_t k = 0; k < it.containers.size(); ++k)
+            if (const KtGeEntityProps* c = containerProps(it.containers[k]); c && !own(*c))
                 return {c, k};
-        }
         return {nullptr, 0};
     };
+    const KtGeEntityProps& props = it.props;
     Style st;
     {
-        auto colorOf = [&](const KtDbEntity& e, std::uint32_t layerIdx, Style& s) {
-            if (auto tc = e.trueColor()) {
-                s.color = kTrueColor | (*tc & 0xFFFFFFu);
+        auto colorOf = [&](const KtGeEntityProps& e, std::uint32_t layerIdx, Style& s) {
+            if (e.trueColor) {
+                s.color = kTrueColor | (*e.trueColor & 0xFFFFFFu);
                 return true;
             }
-            int ci = e.colorIndex();
+            int ci = e.colorIndex;
             if (ci == 0)
                 return false;
             if (ci == 256 || ci < 0 || ci > 255)
@@ -356,15 +370,15 @@ bool BriskoViewCache::addDrawItem(const KtGeDrawItem& it) {
                 s.color = std::uint32_t(ci);
             return true;
         };
-        if (!colorOf(*ent, layer, st)) {
-            auto [c, k] = byBlockSource([](const KtDbEntity& e) { return e.colorIndex() == 0; });
+        if (!colorOf(props, layer, st)) {
+            auto [c, k] = byBlockSource([](const KtGeEntityProps& e) { return e.colorIndex == 0; });
             if (!c || !colorOf(*c, layerIndex(it.containerLayers[k]), st))
                 st.color = 7;
         }
     }
     {
-        auto linetypeOf = [&](const KtDbEntity& e, std::uint32_t layerIdx, Style& s) {
-            KtDbObjectId lt = linetypeOfEntity(e);
+        auto linetypeOf = [&](const KtGeEntityProps& e, std::uint32_t layerIdx, Style& s) {
+            KtDbObjectId lt = linetypeNamed(*ent, e.linetype);
             if (lt == byBlockLinetype_)
                 return false;
             if (lt == byLayerLinetype_ || lt.isNull())
@@ -373,16 +387,17 @@ bool BriskoViewCache::addDrawItem(const KtGeDrawItem& it) {
                 s.linetype = linetypeIndex(lt);
             return true;
         };
-        if (!linetypeOf(*ent, layer, st)) {
-            auto [c, k] = byBlockSource(
-                [&](const KtDbEntity& e) { return linetypeOfEntity(e) == byBlockLinetype_; });
+        if (!linetypeOf(props, layer, st)) {
+            auto [c, k] = byBlockSource([&](const KtGeEntityProps& e) {
+                return linetypeNamed(*ent, e.linetype) == byBlockLinetype_;
+            });
             if (c)
                 linetypeOf(*c, layerIndex(it.containerLayers[k]), st);
         }
     }
     {
-        auto weightOf = [&](const KtDbEntity& e, std::uint32_t layerIdx, Style& s) {
-            int lw = e.lineWeight();
+        auto weightOf = [&](const KtGeEntityProps& e, std::uint32_t layerIdx, Style& s) {
+            int lw = e.lineWeight;
             if (lw == -2)
                 return false;
             if (lw == -1)
@@ -391,21 +406,22 @@ bool BriskoViewCache::addDrawItem(const KtGeDrawItem& it) {
                 s.lineweight = lw;
             return true;
         };
-        if (!weightOf(*ent, layer, st)) {
-            auto [c, k] = byBlockSource([](const KtDbEntity& e) { return e.lineWeight() == -2; });
+        if (!weightOf(props, layer, st)) {
+            auto [c, k] =
+                byBlockSource([](const KtGeEntityProps& e) { return e.lineWeight == -2; });
             if (c)
                 weightOf(*c, layerIndex(it.containerLayers[k]), st);
         }
     }
-    st.ltscale = static_cast<float>(realOf(ent->tags(), 48, 1.0));
+    st.ltscale = static_cast<float>(props.linetypeScale);
     const std::uint32_t style = styleIndex(st);
 
     const std::string& type = ent->dxfName();
     const bool isText = type == "TEXT" || type == "ATTRIB" || type == "MTEXT";
     KtDbObjectId top = it.containers.empty() ? it.entity : it.containers.back();
 
-    auto addItem = [&](const std::vector<const std::vector<KtGePoint3d>*>& rings,
-                       std::uint16_t flags) {
+    using Ring = const std::vector<KtGePoint3d>*;
+    auto addItem = [&](std::span<const Ring> rings, std::uint16_t flags) {
         KtGeExtents3d ext;
         std::size_t n = 0;
         for (const auto* r : rings) {
@@ -462,19 +478,22 @@ bool BriskoViewCache::addDrawItem(const KtGeDrawItem& it) {
         } else {
             text = plainText(ent->tags().stringOr(1, ""));
         }
-        addItem({&box.points}, kText);
+        Ring ring = &box.points;
+        addItem({&ring, 1}, kText);
         if (!items_.empty() && entity_.back() == it.entity)
             text_.emplace(static_cast<std::uint32_t>(items_.size() - 1), std::move(text));
         return true;
     }
     // The filled paths of one entity are filled together, so that inner boundaries
     // leave holes; the others are lines of their own.
-    std::vector<const std::vector<KtGePoint3d>*> filled;
+    std::vector<Ring> filled;
     for (const KtGePath& path : it.shape.paths) {
-        if (path.filled)
+        if (path.filled) {
             filled.push_back(&path.points);
-        else
-            addItem({&path.points}, path.closed ? kClosed : 0);
+        } else {
+            Ring ring = &path.points;
+            addItem({&ring, 1}, path.closed ? kClosed : 0);
+        }
     }
     if (!filled.empty())
         addItem(filled, kFilled | kClosed);
@@ -505,6 +524,7 @@ Morv::ErrorStatus BriskoViewCache::build(KtDbObjectId blockRecord) {
     walker.setLayerRules(false);
     Morv::ErrorStatus es =
         walker.walk(blockRecord, [this](const KtGeDrawItem& it) { return addDrawItem(it); });
+    containerProps_.clear();
     buildGrid();
     built_ = true;
     return es;
@@ -549,9 +569,32 @@ void BriskoViewCache::update(std::vector<KtDbObjectId> ids) {
             loose_.push_back(k);
         moved_[id] = {before, after - before};
     }
+    containerProps_.clear();
+    linetypeByName_.clear();
     // Items outside the grid are looked at on every paint: past a point, a new grid pays.
     if (loose_.size() > 4096 && loose_.size() > items_.size() / 16)
         buildGrid();
+}
+
+std::vector<KtGeSpatialIndex::Entry> BriskoViewCache::topLevelExtents() const {
+    std::vector<KtGeSpatialIndex::Entry> out;
+    if (!built_ || !moved_.empty())
+        return out;
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        const Item& it = items_[i];
+        KtGeExtents3d ext;
+        ext.addPoint({it.x, it.y, 0});
+        ext.addPoint({it.x + double(it.w), it.y + double(it.h), 0});
+        // The sizes are floats: a little room keeps the true corners inside. The pick looks
+        // at each candidate's own geometry, so the room adds no false hits.
+        ext.expandBy(std::max(double(it.w), double(it.h)) * 1e-6 +
+                     std::max(std::abs(it.x), std::abs(it.y)) * 1e-12);
+        if (!out.empty() && out.back().id == top_[i])
+            out.back().ext.addExtents(ext);
+        else
+            out.push_back({top_[i], ext});
+    }
+    return out;
 }
 
 void BriskoViewCache::buildGrid() {

@@ -12,20 +12,22 @@
 // per pen.
 
 #include "KtDbObjectId.h"
+#include "KtGeDrawWalker.h"
 #include "KtGeExtents3d.h"
+#include "KtGePicker.h"
 #include "MorvErrorStatus.h"
 
 #include <QRectF>
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 class KtDbEntity;
 class QPainter;
-struct KtGeDrawItem;
 
 // A mapping of drawing coordinates (x, y) onto the widget: sx = a x + c y + e,
 // sy = b x + d y + f.
@@ -69,6 +71,11 @@ public:
     // changed, added or erased, without walking the rest of the block. A change inside a
     // block definition needs a new build instead.
     void update(std::vector<KtDbObjectId> topLevelEntities);
+
+    // The extents of each top-level entity that shows something, in drawing order, as a pick
+    // index takes them. Only while the cache is as its build left it (no update since):
+    // empty otherwise.
+    std::vector<KtGeSpatialIndex::Entry> topLevelExtents() const;
 
     // Reads the layers' and linetypes' properties again (after a change to the layer or
     // linetype table, or to a viewport's overrides); the geometry stays.
@@ -138,7 +145,8 @@ private:
 
     // Adds the items of one entity as the walker gives it.
     bool addDrawItem(const KtGeDrawItem& item);
-    KtDbObjectId linetypeOfEntity(const KtDbEntity& entity);
+    KtDbObjectId linetypeNamed(const KtDbEntity& entity, std::string_view name);
+    const KtGeEntityProps* containerProps(KtDbObjectId reference);
     std::uint32_t layerIndex(KtDbObjectId layer);
     std::uint32_t linetypeIndex(KtDbObjectId linetype) const;
     static void readLinetype(Linetype& linetype);
@@ -176,7 +184,16 @@ private:
     mutable std::unordered_map<KtDbObjectId, std::vector<Layer>> viewportLayers_;
     bool anyMarks_ = false;
     KtDbObjectId byLayerLinetype_, byBlockLinetype_;
-    std::unordered_map<std::string, KtDbObjectId> linetypeByName_;
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const {
+            return std::hash<std::string_view>()(s);
+        }
+    };
+    std::unordered_map<std::string, KtDbObjectId, NameHash, std::equal_to<>> linetypeByName_;
+    // The references met by the walk that is running (their ByBlock properties).
+    std::unordered_map<KtDbObjectId, KtGeEntityProps> containerProps_;
+    std::uint32_t lastStyle_ = kNone;
 
     // Where the items of each top-level entity start (by the entity's slot, sorted), made by
     // the first update; entities updated since are in moved_ with their first item and count.
