@@ -1,6 +1,6 @@
 // The host's own commands: undo, files and documents, variables, regeneration, zoom and pan,
 // and layout switching. "-LAYER" lives in KtEdLayerCommand.cpp, "-LAYERSTATE" in
-// KtEdLayerStateCommand.cpp.
+// KtEdLayerStateCommand.cpp, "LAYISO" and "LAYUNISO" in KtEdIsolateCommands.cpp.
 
 #include "KtEdHostCommands.h"
 
@@ -507,6 +507,8 @@ constexpr KtEdCommandTraits kView{false, false};      // changes only what a vie
 const HostCommand kCommands[] = {
     {"-LAYER", ktedLayerCommand, 0, kEdit},
     {"-LAYERSTATE", ktedLayerStateCommand, 0, kEdit},
+    {"LAYISO", ktedLayIsoCommand, 0, kEdit},
+    {"LAYUNISO", ktedLayUnisoCommand, 0, kEdit},
     {"UNDO", undoCommand, 0, kUndoItself},
     {"U", uCommand, 0, kUndoItself},
     {"REDO", redoCommand, 0, kUndoItself},

@@ -25,3 +25,6 @@ KtEdCommandTraits ktedCommandTraits(const KtEdCommand* command);
 // Handlers of the host's commands.
 void ktedLayerCommand();
 void ktedLayerStateCommand();
+// "LAYISO" and "LAYUNISO" (KtEdIsolateCommands.cpp).
+void ktedLayIsoCommand();
+void ktedLayUnisoCommand();

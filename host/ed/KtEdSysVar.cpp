@@ -31,7 +31,7 @@ struct SysVarDef {
 constexpr int kShortMax = 32767;
 
 // clang-format off
-const std::array<SysVarDef, 15> kSysVars = {{
+const std::array<SysVarDef, 16> kSysVars = {{
     {{"CLAYER", kRtStr, KtEdSysVarStore::kDrawing, false, 0, 0}, "$CLAYER", 8, 0, 0},
     {{"CMDECHO", kRtShort, KtEdSysVarStore::kSession, false, 0, 1}, nullptr, 0, 1, 0},
     {{"CVPORT", kRtShort, KtEdSysVarStore::kDrawing, false, 1, kShortMax}, nullptr, 0, 2, 0},
@@ -40,6 +40,7 @@ const std::array<SysVarDef, 15> kSysVars = {{
     {{"INSBASE", kRt3dPoint, KtEdSysVarStore::kDrawing, false, 0, 0}, "$INSBASE", 10, 0, 0},
     {{"LAYERFILTERALERT", kRtShort, KtEdSysVarStore::kUser, false, 0, 3}, nullptr, 0, 2, 0},
     {{"LayerDlgMode", kRtShort, KtEdSysVarStore::kUser, false, 0, 1}, nullptr, 0, 1, 0},
+    {{"LAYLOCKFADECTL", kRtShort, KtEdSysVarStore::kUser, false, 0, 90}, nullptr, 0, 50, 0},
     {{"LTSCALE", kRtReal, KtEdSysVarStore::kDrawing, false, 0, 0}, "$LTSCALE", 40, 0, 1.0},
     {{"LWDISPLAY", kRtShort, KtEdSysVarStore::kDrawing, false, 0, 1}, "$LWDISPLAY", 290, 0, 0},
     {{"LWUNITS", kRtShort, KtEdSysVarStore::kUser, false, 0, 1}, nullptr, 0, 1, 0},

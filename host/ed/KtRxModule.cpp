@@ -141,6 +141,13 @@ void ktrxQuitModules() {
         dlclose(it->handle);
 }
 
+void* ktrxModuleSymbol(const char* name) {
+    for (const LoadedModule& m : modules())
+        if (void* symbol = dlsym(m.handle, name))
+            return symbol;
+    return nullptr;
+}
+
 std::vector<std::string> ktrxLoadedModules() {
     std::vector<std::string> paths;
     for (const LoadedModule& m : modules())

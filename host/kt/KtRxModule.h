@@ -43,6 +43,9 @@ Morv::ErrorStatus ktrxUnloadModule(const std::string& path, std::string* message
 void ktrxQuitModules();
 // The paths of the loaded modules, in loading order.
 std::vector<std::string> ktrxLoadedModules();
+// A function or object a loaded module exports, looked up in the modules the host loaded
+// (in loading order), never along a library search path; null when none exports it.
+void* ktrxModuleSymbol(const char* name);
 
 // The modules loaded at start: a user setting. ktrxLoadStartModules loads each and gives
 // the number loaded; messages receives what each refusal said.

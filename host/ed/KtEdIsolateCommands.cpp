@@ -1,0 +1,263 @@
+// "LAYISO" and "LAYUNISO": isolating the layers of picked objects and putting the layers
+// back. The record of how the layers stood before isolating (a layer state and the layout
+// and viewport that were current) is the layer manager module's: the commands call its
+// exports LayIso, LayUnisoNew and LayUniso, found in the modules the host loaded.
+
+#include "BriskoSettings.h"
+#include "KtDbDatabase.h"
+#include "KtDbEntity.h"
+#include "KtDbLayerTableRecord.h"
+#include "KtDbLayoutManager.h"
+#include "KtDbSymbolTable.h"
+#include "KtEdHostCommands.h"
+#include "KtEdInput.h"
+#include "KtEdRedraw.h"
+#include "KtEdSysVar.h"
+#include "KtRxModule.h"
+#include "ktds.h"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using LayIsoFunction = void (*)();
+using LayUnisoFunction = int (*)();
+
+constexpr const char* kModuleNeeded =
+    "This command needs the layer manager module; load it (APPLOAD or --load) and try again.";
+
+// How the layers that are not isolated are treated, kept for the user.
+struct IsolateSettings {
+    bool lock = false;          // lock (drawn faded) instead of turning off
+    bool viewportFreeze = true; // in a floating viewport: freeze there instead of off
+};
+
+std::string settingsKey() {
+    return briskoHostServices()->userRegistryProductRootKey() + "\\LayerIsolate";
+}
+
+IsolateSettings readSettings() {
+    IsolateSettings s;
+    BriskoRegKey key;
+    std::uint32_t v = 0;
+    if (key.open(settingsKey()) == Morv::eOk) {
+        if (key.getDword("Lock", v) == Morv::eOk)
+            s.lock = v != 0;
+        if (key.getDword("ViewportFreeze", v) == Morv::eOk)
+            s.viewportFreeze = v != 0;
+    }
+    return s;
+}
+
+void storeSettings(const IsolateSettings& s) {
+    BriskoRegKey key;
+    if (key.create(settingsKey()) != Morv::eOk)
+        return;
+    key.setDword("Lock", s.lock ? 1 : 0);
+    key.setDword("ViewportFreeze", s.viewportFreeze ? 1 : 0);
+}
+
+// The floating viewport that is current, or null in model space and on a sheet.
+KtDbObjectId floatingViewport(KtDbDatabase* db) {
+    return db->tilemode() ? KtDbObjectId() : KtDbLayoutManager(db).currentViewportId();
+}
+
+void saySettings(const IsolateSettings& s, bool inViewport) {
+    std::string line = "Current setting: ";
+    if (s.lock) {
+        int fade = 50;
+        ktedGetVarInt("LAYLOCKFADECTL", fade);
+        line += "Lock layers, Fade=" + std::to_string(fade);
+    } else {
+        line += "Hide layers";
+        if (inViewport)
+            line += s.viewportFreeze ? ", Viewports=Vpfreeze" : ", Viewports=Off";
+    }
+    ktedCommandSay(line);
+}
+
+// The settings prompts; false when cancelled.
+bool askSettings(IsolateSettings& s) {
+    std::string answer;
+    ktedInitGet(0, "Off Lock");
+    std::string prompt =
+        std::string("Enter setting for layers not isolated [Off/Lock and fade] <") +
+        (s.lock ? "Lock" : "Off") + ">: ";
+    int rc = ktedGetKword(prompt.c_str(), answer);
+    if (rc == kRtCan || rc == kRtError)
+        return false;
+    if (rc == kRtNorm)
+        s.lock = answer == "Lock";
+    if (s.lock) {
+        int fade = 50;
+        ktedGetVarInt("LAYLOCKFADECTL", fade);
+        ktedInitGet(kKtedNoNegative, nullptr);
+        prompt = "Enter fade value (0-90) <" + std::to_string(fade) + ">: ";
+        for (;;) {
+            rc = ktedGetInt(prompt.c_str(), &fade);
+            if (rc == kRtCan || rc == kRtError)
+                return false;
+            if (rc == kRtNone)
+                break;
+            if (ktedSetVarInt("LAYLOCKFADECTL", fade) == kRtNorm)
+                break;
+            ktedCommandSay("Requires an integer between 0 and 90.");
+        }
+    } else {
+        ktedInitGet(0, "Vpfreeze Off");
+        prompt = std::string("In paper space viewport use [Vpfreeze/Off] <") +
+                 (s.viewportFreeze ? "Vpfreeze" : "Off") + ">: ";
+        rc = ktedGetKword(prompt.c_str(), answer);
+        if (rc == kRtCan || rc == kRtError)
+            return false;
+        if (rc == kRtNorm)
+            s.viewportFreeze = answer == "Vpfreeze";
+    }
+    storeSettings(s);
+    return true;
+}
+
+// The layer of a picked entity's topmost object: the object the user sees in this drawing
+// (a block reference for an entity inside a block).
+KtDbObjectId pickedLayer(const ktds_name entity, resbuf* containers) {
+    const resbuf* top = nullptr;
+    for (const resbuf* rb = containers; rb; rb = rb->rbnext)
+        if (rb->restype == kRtEname && (rb->resval.rlname[0] || rb->resval.rlname[1]))
+            top = rb;
+    KtDbObjectId id;
+    if (ktdbGetObjectId(id, top ? top->resval.rlname : entity) != Morv::eOk)
+        return {};
+    KtDbEntity* ent = nullptr;
+    if (ktdbOpenObject(ent, id, KtDb::kForRead) != Morv::eOk || !ent)
+        return {};
+    const KtDbObjectId layer = ent->layerId();
+    ent->close();
+    return layer;
+}
+
+// Picks objects until Enter; the layers in the order first picked. False when cancelled.
+bool pickLayers(IsolateSettings& settings, bool inViewport, std::vector<KtDbObjectId>& layers) {
+    for (;;) {
+        ktedInitGet(0, "Settings");
+        ktds_name entity{0, 0};
+        ktds_point point{0, 0, 0};
+        ktds_matrix xform{};
+        resbuf* containers = nullptr;
+        const char* prompt = layers.empty()
+                                 ? "Select objects on the layer(s) to be isolated or [Settings]: "
+                                 : "Select objects or [Settings] <done>: ";
+        const int rc = ktedNEntSelP(prompt, entity, point, 0, xform, &containers);
+        if (rc == kRtCan)
+            return false;
+        if (rc == kRtNone)
+            return true;
+        if (rc == kRtKword) {
+            if (!askSettings(settings))
+                return false;
+            saySettings(settings, inViewport);
+            continue;
+        }
+        if (rc != kRtNorm) {
+            ktedCommandSay("No object found there.");
+            continue;
+        }
+        const KtDbObjectId layer = pickedLayer(entity, containers);
+        ktutRelRb(containers);
+        if (!layer.isNull() && std::find(layers.begin(), layers.end(), layer) == layers.end())
+            layers.push_back(layer);
+    }
+}
+
+} // namespace
+
+void ktedLayIsoCommand() {
+    KtDbDatabase* db = ktedCommandDatabase();
+    if (!db) {
+        ktedCommandRefuse("No drawing is open.");
+        return;
+    }
+    auto record = reinterpret_cast<LayIsoFunction>(ktrxModuleSymbol("LayIso"));
+    if (!record) {
+        ktedCommandRefuse(kModuleNeeded);
+        return;
+    }
+    IsolateSettings settings = readSettings();
+    const KtDbObjectId viewport = floatingViewport(db);
+    saySettings(settings, !viewport.isNull());
+    std::vector<KtDbObjectId> isolated;
+    if (!pickLayers(settings, !viewport.isNull(), isolated) || isolated.empty())
+        return;
+
+    // How every layer stood goes on record before anything changes.
+    record();
+
+    const bool freezeInViewport = !viewport.isNull() && !settings.lock && settings.viewportFreeze;
+    std::vector<KtDbObjectId> others;
+    KtDbLayerTable* table = nullptr;
+    if (ktdbOpenObject(table, db->layerTableId(), KtDb::kForRead) != Morv::eOk) {
+        ktedCommandRefuse("The layer table cannot be read.");
+        return;
+    }
+    KtDbSymbolTableIterator* raw = nullptr;
+    table->newIterator(raw, true, true);
+    table->close();
+    std::unique_ptr<KtDbSymbolTableIterator> it(raw);
+    for (; it && !it->done(); it->step()) {
+        const KtDbObjectId id = it->getRecordId();
+        const bool keep = std::find(isolated.begin(), isolated.end(), id) != isolated.end();
+        KtDbLayerTableRecord* layer = nullptr;
+        if (ktdbOpenObject(layer, id, KtDb::kForWrite) != Morv::eOk || !layer)
+            continue;
+        if (keep) {
+            // The isolated layers show and can be edited.
+            layer->setIsOff(false);
+            layer->setIsLocked(false);
+        } else if (freezeInViewport) {
+            others.push_back(id);
+        } else if (settings.lock) {
+            layer->setIsLocked(true);
+        } else {
+            layer->setIsOff(true);
+        }
+        layer->close();
+    }
+    if (freezeInViewport) {
+        KtDbViewport* vp = nullptr;
+        if (ktdbOpenObject(vp, viewport, KtDb::kForWrite) == Morv::eOk && vp) {
+            vp->thawLayersInViewport(isolated);
+            vp->freezeLayersInViewport(others);
+            vp->close();
+        }
+    }
+
+    KtDbLayerTableRecord* first = nullptr;
+    if (ktdbOpenObject(first, isolated.front(), KtDb::kForRead) == Morv::eOk && first) {
+        const std::string name = first->name();
+        first->close();
+        ktedSetVarString("CLAYER", name);
+    }
+    ktedRedraw(nullptr, kKtedRedrawShow);
+    const std::size_t n = isolated.size();
+    ktedCommandSay(n == 1 ? "1 layer isolated." : std::to_string(n) + " layers isolated.");
+}
+
+void ktedLayUnisoCommand() {
+    if (!ktedCommandDatabase()) {
+        ktedCommandRefuse("No drawing is open.");
+        return;
+    }
+    auto throughHost = reinterpret_cast<LayUnisoFunction>(ktrxModuleSymbol("LayUnisoNew"));
+    auto throughModule = reinterpret_cast<LayUnisoFunction>(ktrxModuleSymbol("LayUniso"));
+    if (!throughHost || !throughModule) {
+        ktedCommandRefuse(kModuleNeeded);
+        return;
+    }
+    const bool restored = throughHost() != 0 || throughModule() != 0;
+    ktedRedraw(nullptr, kKtedRedrawShow);
+    ktedCommandSay(restored ? "Layers isolated by LAYISO have been restored."
+                            : "No isolation was recorded: LAYISO has not been used, or the layers "
+                              "were restored already.");
+}
