@@ -4,6 +4,7 @@
 #include "frame/QmLayerAppsModule.h"
 #include "layers/QmPropertyText.h"
 #include "pickers/CMorvLWListBox.h"
+#include "pickers/QmDialogParts.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -12,18 +13,12 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
-namespace {
-
-QString moduleText(int id) {
-    return QString::fromStdString(LoadModuleString(id));
-}
-
-} // namespace
+namespace {} // namespace
 
 CMorvLWListDia::CMorvLWListDia(QWidget* parent)
     : CKtUiDialog(QStringLiteral("QmLineweightDialog"), parent) {
     setObjectName(QString::number(kDialogId));
-    setWindowTitle(moduleText(QmRes::kLwDialogTitle));
+    setWindowTitle(qmModuleText(QmRes::kLwDialogTitle));
     auto* layout = new QVBoxLayout(this);
     list_ = new CMorvLWListBox(this);
     list_->setObjectName(QString::number(kListId));
@@ -35,15 +30,11 @@ CMorvLWListDia::CMorvLWListDia(QWidget* parent)
     oldLabel_->setObjectName(QString::number(kOldValueId));
     newLabel_ = new QLabel(this);
     newLabel_->setObjectName(QString::number(kNewValueId));
-    values->addRow(moduleText(QmRes::kLwDialogOriginal), oldLabel_);
-    values->addRow(moduleText(QmRes::kLwDialogNew), newLabel_);
+    values->addRow(qmModuleText(QmRes::kLwDialogOriginal), oldLabel_);
+    values->addRow(qmModuleText(QmRes::kLwDialogNew), newLabel_);
     layout->addLayout(values);
 
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Ok)->setObjectName(QString::number(kKtUiIdOk));
-    buttons->button(QDialogButtonBox::Cancel)->setObjectName(QString::number(kKtUiIdCancel));
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    QDialogButtonBox* buttons = qmOkCancelButtons(this);
     layout->addWidget(buttons);
 
     connect(list_, &QListWidget::itemSelectionChanged, this, &CMorvLWListDia::selectionChanged);

@@ -1,7 +1,7 @@
 #include "statedialogs/CQmDeleteLayerStateDlg.h"
 
 #include "QmResourceIds.h"
-#include "frame/QmLayerAppsModule.h"
+#include "pickers/QmDialogParts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -12,7 +12,7 @@
 CQmDeleteLayerStateDlg::CQmDeleteLayerStateDlg(const QString& question, QWidget* parent)
     : CKtUiDialog(parent) {
     SetDialogName(QStringLiteral("QmDeleteLayerStateDialog"));
-    setWindowTitle(QString::fromStdString(LoadModuleString(QmRes::kStateDeleteTitle)));
+    setWindowTitle(qmModuleText(QmRes::kStateDeleteTitle));
     auto* layout = new QVBoxLayout(this);
     auto* top = new QHBoxLayout();
     auto* icon = new QLabel(this);
@@ -32,7 +32,7 @@ CQmDeleteLayerStateDlg::CQmDeleteLayerStateDlg(const QString& question, QWidget*
     for (const auto& [id, textId] : {std::pair{kDeleteThis, QmRes::kStateDeleteThis},
                                      {kDeleteAll, QmRes::kStateDeleteAll},
                                      {kSkipThis, QmRes::kStateDeleteSkip}}) {
-        auto* button = new QPushButton(QString::fromStdString(LoadModuleString(textId)), this);
+        auto* button = new QPushButton(qmModuleText(textId), this);
         button->setObjectName(QString::number(id));
         button->setAutoDefault(false);
         connect(button, &QPushButton::clicked, this, [this, id = id] { EndDialog(id); });
@@ -40,8 +40,7 @@ CQmDeleteLayerStateDlg::CQmDeleteLayerStateDlg(const QString& question, QWidget*
         if (id == kDeleteThis)
             button->setDefault(true);
     }
-    auto* cancel =
-        new QPushButton(QString::fromStdString(LoadModuleString(QmRes::kStateDeleteCancel)), this);
+    auto* cancel = new QPushButton(qmModuleText(QmRes::kStateDeleteCancel), this);
     cancel->setObjectName(QString::number(kCancel));
     cancel->setAutoDefault(false);
     connect(cancel, &QPushButton::clicked, this, [this] { EndDialog(kCancel); });

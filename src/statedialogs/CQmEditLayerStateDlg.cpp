@@ -12,6 +12,7 @@
 #include "frame/QmMessageBox.h"
 #include "layers/QmPropertyText.h"
 #include "pickers/CMorvLWListDia.h"
+#include "pickers/QmDialogParts.h"
 #include "statedialogs/CQmEditLayerStateListCtrl.h"
 #include "statedialogs/CQmSelectAddLayerDlg.h"
 
@@ -25,10 +26,6 @@
 #include <algorithm>
 
 namespace {
-
-QString moduleText(int id) {
-    return QString::fromStdString(LoadModuleString(id));
-}
 
 // The id of a linetype of the drawing by name; null when it has none of that name.
 KtDbObjectId linetypeId(KtDbDatabase* db, const std::string& name) {
@@ -58,7 +55,7 @@ CQmEditLayerStateDlg::CQmEditLayerStateDlg(CQmLayerStateManDlg& manager, CQmLaye
                                            QWidget* parent)
     : CKtUiDialog(parent), manager_(manager), editor_(manager, state) {
     SetDialogName(QStringLiteral("QmEditLayerStateDialog"));
-    setWindowTitle(moduleText(QmRes::kStateEditTitle) + QString::fromStdString(state.name()));
+    setWindowTitle(qmModuleText(QmRes::kStateEditTitle) + QString::fromStdString(state.name()));
     auto* layout = new QVBoxLayout(this);
     list_ = new CQmEditLayerStateListCtrl(editor_,
                                           qmLineweightDialogUsesMillimetres(qmReadLwunits()), this);
@@ -67,23 +64,18 @@ CQmEditLayerStateDlg::CQmEditLayerStateDlg(CQmLayerStateManDlg& manager, CQmLaye
     layout->addWidget(list_);
 
     auto* row = new QHBoxLayout();
-    auto* add = new QPushButton(moduleText(QmRes::kStateEditAddLayers), this);
+    auto* add = new QPushButton(qmModuleText(QmRes::kStateEditAddLayers), this);
     add->setObjectName(QString::number(kAddLayersId));
     add->setAutoDefault(false);
-    auto* remove = new QPushButton(moduleText(QmRes::kStateEditRemoveLayers), this);
+    auto* remove = new QPushButton(qmModuleText(QmRes::kStateEditRemoveLayers), this);
     remove->setObjectName(QString::number(kRemoveLayersId));
     remove->setAutoDefault(false);
     row->addWidget(add);
     row->addWidget(remove);
     row->addStretch(1);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Ok)->setObjectName(QString::number(kKtUiIdOk));
-    buttons->button(QDialogButtonBox::Cancel)->setObjectName(QString::number(kKtUiIdCancel));
-    row->addWidget(buttons);
+    row->addWidget(qmOkCancelButtons(this));
     layout->addLayout(row);
 
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(add, &QPushButton::clicked, this, &CQmEditLayerStateDlg::addLayers);
     connect(remove, &QPushButton::clicked, this, &CQmEditLayerStateDlg::removeSelected);
     connect(list_, &CQmEditLayerStateListCtrl::cellClicked, this, &CQmEditLayerStateDlg::editCell);
@@ -158,7 +150,7 @@ void CQmEditLayerStateDlg::choosePlotStyle(const std::vector<std::size_t>& rows)
         names.prepend(current);
     bool ok = false;
     const QString chosen = QInputDialog::getItem(
-        this, moduleText(QmRes::kStatePlotStyleTitle), moduleText(QmRes::kStatePlotStylePrompt),
+        this, qmModuleText(QmRes::kStatePlotStyleTitle), qmModuleText(QmRes::kStatePlotStylePrompt),
         names, static_cast<int>(names.indexOf(current)), true, &ok);
     if (ok)
         editor_.setPlotStyle(rows, chosen.toStdString());

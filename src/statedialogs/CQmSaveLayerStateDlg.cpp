@@ -5,6 +5,7 @@
 #include "QmResourceIds.h"
 #include "frame/QmLayerAppsModule.h"
 #include "frame/QmMessageBox.h"
+#include "pickers/QmDialogParts.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -21,10 +22,6 @@ namespace {
 
 // The characters a layer state name may not hold.
 constexpr std::string_view kForbiddenNameChars = "<,>/?'\"\\|;:=*";
-
-QString moduleText(int id) {
-    return QString::fromStdString(LoadModuleString(id));
-}
 
 std::string askReplaceText(const std::string& name) {
     const std::string format = LoadModuleString(QmRes::kStateAskReplace);
@@ -66,7 +63,7 @@ QmSaveStateResult qmSaveLayerStateAs(CQmLayerStateManDlg& manager, const std::st
 CQmSaveLayerStateDlg::CQmSaveLayerStateDlg(CQmLayerStateManDlg& manager, QWidget* parent)
     : CKtUiDialog(parent), manager_(manager) {
     SetDialogName(QStringLiteral("QmSaveLayerStateDialog"));
-    setWindowTitle(moduleText(QmRes::kStateSaveTitle));
+    setWindowTitle(qmModuleText(QmRes::kStateSaveTitle));
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout();
     name_ = new QComboBox(this);
@@ -80,16 +77,12 @@ CQmSaveLayerStateDlg::CQmSaveLayerStateDlg(CQmLayerStateManDlg& manager, QWidget
     name_->setEditText(QString());
     description_ = new QLineEdit(this);
     description_->setObjectName(QString::number(kDescriptionId));
-    form->addRow(moduleText(QmRes::kStateSaveNameLabel), name_);
-    form->addRow(moduleText(QmRes::kStateSaveDescriptionLabel), description_);
+    form->addRow(qmModuleText(QmRes::kStateSaveNameLabel), name_);
+    form->addRow(qmModuleText(QmRes::kStateSaveDescriptionLabel), description_);
     layout->addLayout(form);
 
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    QDialogButtonBox* buttons = qmOkCancelButtons(this);
     ok_ = buttons->button(QDialogButtonBox::Ok);
-    ok_->setObjectName(QString::number(kKtUiIdOk));
-    buttons->button(QDialogButtonBox::Cancel)->setObjectName(QString::number(kKtUiIdCancel));
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
 
     connect(name_, &QComboBox::editTextChanged, this, &CQmSaveLayerStateDlg::updateOk);

@@ -1,7 +1,7 @@
 #include "statedialogs/CQmSelectAddLayerDlg.h"
 
 #include "QmResourceIds.h"
-#include "frame/QmLayerAppsModule.h"
+#include "pickers/QmDialogParts.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -13,10 +13,9 @@ CQmSelectAddLayerDlg::CQmSelectAddLayerDlg(const std::vector<std::string>& layer
                                            QWidget* parent)
     : CKtUiDialog(parent), names_(layerNames) {
     SetDialogName(QStringLiteral("QmSelectAddLayerDialog"));
-    setWindowTitle(QString::fromStdString(LoadModuleString(QmRes::kStateAddLayersTitle)));
+    setWindowTitle(qmModuleText(QmRes::kStateAddLayersTitle));
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(
-        new QLabel(QString::fromStdString(LoadModuleString(QmRes::kStateAddLayersPrompt)), this));
+    layout->addWidget(new QLabel(qmModuleText(QmRes::kStateAddLayersPrompt), this));
     list_ = new QListWidget(this);
     list_->setObjectName(QString::number(kListId));
     list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -24,12 +23,8 @@ CQmSelectAddLayerDlg::CQmSelectAddLayerDlg(const std::vector<std::string>& layer
         list_->addItem(QString::fromStdString(name));
     layout->addWidget(list_);
 
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    QDialogButtonBox* buttons = qmOkCancelButtons(this);
     QPushButton* ok = buttons->button(QDialogButtonBox::Ok);
-    ok->setObjectName(QString::number(kKtUiIdOk));
-    buttons->button(QDialogButtonBox::Cancel)->setObjectName(QString::number(kKtUiIdCancel));
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(list_, &QListWidget::itemDoubleClicked, this, &QDialog::accept);
     // Nothing to add without a choice.
     auto updateOk = [this, ok] { ok->setEnabled(!list_->selectedItems().isEmpty()); };

@@ -4,6 +4,7 @@
 #include "QmResourceIds.h"
 #include "frame/QmLayerAppsModule.h"
 #include "frame/QmMessageBox.h"
+#include "pickers/QmDialogParts.h"
 
 #include <QDialogButtonBox>
 #include <QHeaderView>
@@ -17,10 +18,6 @@ namespace {
 constexpr const char* kCaption = "BRISKO";
 
 enum Column { kName, kSpace, kDescription, kColumnCount };
-
-QString moduleText(int id) {
-    return QString::fromStdString(LoadModuleString(id));
-}
 
 int spaceTextId(int spaceKind) {
     switch (spaceKind) {
@@ -58,7 +55,7 @@ QVariant QmSelectLayerStateModel::data(const QModelIndex& index, int role) const
     case kName:
         return QString::fromStdString(state.name());
     case kSpace:
-        return moduleText(spaceTextId(state.spaceKind()));
+        return qmModuleText(spaceTextId(state.spaceKind()));
     case kDescription:
         return QString::fromStdString(state.description());
     default:
@@ -89,11 +86,11 @@ QVariant QmSelectLayerStateModel::headerData(int section, Qt::Orientation orient
         return {};
     switch (section) {
     case kName:
-        return moduleText(QmRes::kStateColName);
+        return qmModuleText(QmRes::kStateColName);
     case kSpace:
-        return moduleText(QmRes::kStateColSpace);
+        return qmModuleText(QmRes::kStateColSpace);
     case kDescription:
-        return moduleText(QmRes::kStateColDescription);
+        return qmModuleText(QmRes::kStateColDescription);
     default:
         return {};
     }
@@ -130,9 +127,9 @@ CQmSelectLayerStateDlg::CQmSelectLayerStateDlg(CQmLayerStateManDlg& manager,
     // (CQmLayerStateManDlg::takeOverStates); the dialog only ticks.
     (void)manager;
     SetDialogName(QStringLiteral("QmSelectLayerStateDialog"));
-    setWindowTitle(moduleText(QmRes::kStateImportSelectTitle));
+    setWindowTitle(qmModuleText(QmRes::kStateImportSelectTitle));
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(moduleText(QmRes::kStateImportSelectPrompt), this));
+    layout->addWidget(new QLabel(qmModuleText(QmRes::kStateImportSelectPrompt), this));
     int row = 0;
     for (auto& entry : candidates_)
         entry->state->setRowIndex(row++);
@@ -141,11 +138,7 @@ CQmSelectLayerStateDlg::CQmSelectLayerStateDlg(CQmLayerStateManDlg& manager,
     list_->setMinimumSize(340, 200);
     layout->addWidget(list_);
 
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Ok)->setObjectName(QString::number(kKtUiIdOk));
-    buttons->button(QDialogButtonBox::Cancel)->setObjectName(QString::number(kKtUiIdCancel));
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    QDialogButtonBox* buttons = qmOkCancelButtons(this);
     layout->addWidget(buttons);
 }
 
