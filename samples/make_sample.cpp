@@ -7,6 +7,7 @@
 #include "KtDbDatabase.h"
 #include "KtDbDictionary.h"
 #include "KtDbEntity.h"
+#include "KtDbLayerStateManager.h"
 #include "KtDbLayerTableRecord.h"
 #include "KtDbLayout.h"
 #include "KtDbLinetypeTableRecord.h"
@@ -169,6 +170,8 @@ private:
     void drawPlan();
     void attachSitePlan();
     void drawPaperSpace();
+    void saveLayerStates();
+    void setOff(std::initializer_list<const char*> names, bool off);
 
     KtDbObjectId layer(std::string_view name) const { return layers_.at(std::string(name)); }
 
@@ -671,6 +674,37 @@ void SampleBuilder::buildSitePlan() {
     space_ = nullptr;
 }
 
+void SampleBuilder::setOff(std::initializer_list<const char*> names, bool off) {
+    for (const char* name : names) {
+        Open<KtDbLayerTableRecord> rec(layer(name), KtDb::kForWrite, std::string("layer ") + name);
+        check(rec->setIsOff(off), std::string("on/off of ") + name);
+    }
+}
+
+// The layer states a team keeps in such a drawing: the plan as drawn, a furniture layout
+// without structure and services, and the demolition plan.
+void SampleBuilder::saveLayerStates() {
+    KtDbLayerStateManager* states = db_.getLayerStateManager();
+    if (!states)
+        throw Failure{"the drawing has no layer state manager"};
+    auto save = [&](const char* name, const char* description) {
+        check(states->saveLayerState(name, description), std::string("saving layer state ") + name);
+    };
+    save("Plan as drawn", "Every layer as the drawing was made");
+    const auto services = {"S-BEAM",      "M-HVAC-DUCT", "E-LITE",     "E-POWR",
+                           "P-FIXT",      "F-SPRK",      "A-GRID",     "A-GRID-IDEN",
+                           "A-ANNO-DIMS", "A-ROOF-OTLN", "A-CLNG-GRID"};
+    setOff(services, true);
+    save("Furniture layout", "Walls, doors and furniture; no structure or services");
+    setOff(services, false);
+    setOff({"F-SPRK", "A-CLNG-GRID"}, true);
+    setOff({"A-FURN", "A-FURN-CHAIR"}, true);
+    setOff({"A-WALL-DEMO"}, false);
+    save("Demolition", "Walls to be removed, without furniture");
+    setOff({"A-FURN", "A-FURN-CHAIR"}, false);
+    setOff({"A-WALL-DEMO"}, true);
+}
+
 void SampleBuilder::build() {
     addLinetypes();
     addLayers(layerDefs());
@@ -678,6 +712,7 @@ void SampleBuilder::build() {
     drawPlan();
     attachSitePlan();
     drawPaperSpace();
+    saveLayerStates();
     db_.setHeaderVar("$INSUNITS", 70, "4"); // millimetres
     db_.setHeaderVar("$LTSCALE", 40, "10.0");
 }

@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QDialog>
 #include <QFileInfo>
 #include <QPixmap>
 #include <QTimer>
@@ -29,7 +30,7 @@ namespace {
 
 const char* const kHelp =
     R"(usage: brisko [DRAWING]...
-       brisko --screenshot OUT.png DRAWING [--command "TEXT"]... [--size WxH]
+       brisko --screenshot OUT.png DRAWING [--command "TEXT"]... [--size WxH] [--dialog]
 
 Opens each DRAWING (a DXF file) in the main window. The command line at the bottom runs
 commands as they are typed; the menus run the same commands.
@@ -38,6 +39,8 @@ With --screenshot, nothing is shown: DRAWING is opened offscreen in a window of 
 size (1280x800 by default), each --command TEXT runs in order as a complete command (an
 Enter follows it, as with brisko-run), and once the application is idle the window is
 written to OUT.png. Useful for tests, documentation and reviewing a change without a display.
+With --dialog the picture is of the window that the last command opens (a dialog), taken
+once it is laid out; the window is then closed as its Escape key closes it.
 
 The modules of the user's start list are loaded first; without a start list, the layer
 manager module built with the program is.
@@ -50,12 +53,13 @@ Examples:
   brisko samples/floorplan.dxf
   brisko --screenshot out/floorplan.png samples/floorplan.dxf
   brisko --screenshot out/model.png samples/floorplan.dxf --command MODEL --size 1600x1000
+  brisko --screenshot out/states.png samples/floorplan.dxf --command LAYERSTATE --dialog
 )";
 
 void usage() {
     std::fprintf(stderr, "usage: brisko [DRAWING]...\n"
                          "       brisko --screenshot OUT.png DRAWING [--command \"TEXT\"]... "
-                         "[--size WxH]\n(brisko --help for more)\n");
+                         "[--size WxH] [--dialog]\n(brisko --help for more)\n");
 }
 
 struct Options {
@@ -64,6 +68,8 @@ struct Options {
     std::vector<std::string> commands;
     int width = 1280;
     int height = 800;
+    // The picture is of the window the last command opens.
+    bool dialog = false;
 };
 
 bool parseSize(const char* text, int& w, int& h) {
@@ -82,6 +88,8 @@ int parse(int argc, char** argv, Options& o) {
             return -1;
         } else if (!std::strcmp(argv[i], "--screenshot") && hasValue) {
             o.screenshot = argv[++i];
+        } else if (!std::strcmp(argv[i], "--dialog")) {
+            o.dialog = true;
         } else if (!std::strcmp(argv[i], "--command") && hasValue) {
             o.commands.push_back(argv[++i]);
         } else if (!std::strcmp(argv[i], "--size") && hasValue) {
@@ -98,7 +106,8 @@ int parse(int argc, char** argv, Options& o) {
         }
     }
     // Commands and a size only mean something for a screenshot, of exactly one drawing.
-    if (o.screenshot.empty() ? (!o.commands.empty() || sized) : o.drawings.size() != 1) {
+    if (o.screenshot.empty() ? (!o.commands.empty() || sized || o.dialog)
+                             : o.drawings.size() != 1 || (o.dialog && o.commands.empty())) {
         usage();
         return 2;
     }
@@ -137,7 +146,27 @@ int screenshot(QApplication& app, BriskoMainWindow& window, const Options& o) {
         return 1;
     settle(app);
     int status = 0;
-    for (const std::string& text : o.commands) {
+    QPixmap dialogShot;
+    for (std::size_t i = 0; i < o.commands.size(); ++i) {
+        const std::string& text = o.commands[i];
+        if (o.dialog && i + 1 == o.commands.size()) {
+            // The command runs the window modally: it is pictured from inside its own loop.
+            auto* poll = new QTimer(&app);
+            QObject::connect(poll, &QTimer::timeout, &app, [&app, poll, &dialogShot] {
+                QWidget* modal = QApplication::activeModalWidget();
+                if (!modal)
+                    return;
+                poll->stop();
+                poll->deleteLater();
+                settle(app);
+                dialogShot = modal->grab();
+                if (auto* dialog = qobject_cast<QDialog*>(modal))
+                    dialog->reject();
+                else
+                    modal->close();
+            });
+            poll->start(50);
+        }
         // The history shows the command as if it had been typed.
         ktutPrintf("Command: %s\n", text.c_str());
         KtEdRunReport run =
@@ -148,7 +177,11 @@ int screenshot(QApplication& app, BriskoMainWindow& window, const Options& o) {
     }
     window.resize(o.width, o.height);
     settle(app);
-    const QPixmap shot = window.grab();
+    if (o.dialog && dialogShot.isNull()) {
+        std::fprintf(stderr, "error: the last command opened no window\n");
+        return 1;
+    }
+    const QPixmap shot = o.dialog ? dialogShot : window.grab();
     if (!shot.save(QString::fromStdString(o.screenshot), "PNG")) {
         std::fprintf(stderr, "error: cannot write %s\n", o.screenshot.c_str());
         return 1;

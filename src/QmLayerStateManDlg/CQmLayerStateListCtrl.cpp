@@ -6,6 +6,7 @@
 
 #include <QHeaderView>
 
+#include <algorithm>
 #include <cstdint>
 
 namespace {
@@ -80,9 +81,16 @@ CQmLayerStateListCtrl::CQmLayerStateListCtrl(CQmLayerStateManDlg& manager, QWidg
     QHeaderView* header = horizontalHeader();
     header->setSectionsClickable(true);
     header->setSortIndicatorShown(false);
+    // The widths of the columns, widened where a translated title would be cut.
     const int widths[QmStateColumn::kCount] = {150, 100, 70, 200};
-    for (int c = 0; c < QmStateColumn::kCount; ++c)
-        setColumnWidth(c, widths[c]);
+    int total = 0;
+    for (int c = 0; c < QmStateColumn::kCount; ++c) {
+        const QString title = model_.headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+        const int width = std::max(widths[c], header->fontMetrics().horizontalAdvance(title) + 16);
+        setColumnWidth(c, width);
+        total += width;
+    }
+    setMinimumWidth(total + 2 * frameWidth() + 4);
     connect(header, &QHeaderView::sectionClicked, this, &CQmLayerStateListCtrl::headerClicked);
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { emit rowSelectionChanged(); });

@@ -79,7 +79,7 @@ CQmLayerStateManWindow::CQmLayerStateManWindow(CQmLayerStateManDlg& manager, QWi
     auto* statesRow = new QHBoxLayout(statesBox);
     auto* listColumn = new QVBoxLayout;
     list_ = new CQmLayerStateListCtrl(manager_, statesBox);
-    list_->setMinimumSize(420, 180);
+    list_->setMinimumHeight(180);
     listColumn->addWidget(list_, 1);
     controls_[3056] = addCheckBox(3056);
     listColumn->addWidget(controls_[3056]);
