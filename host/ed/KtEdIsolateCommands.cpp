@@ -208,19 +208,21 @@ void ktedLayIsoCommand() {
     for (; it && !it->done(); it->step()) {
         const KtDbObjectId id = it->getRecordId();
         const bool keep = std::find(isolated.begin(), isolated.end(), id) != isolated.end();
-        KtDbLayerTableRecord* layer = nullptr;
-        if (ktdbOpenObject(layer, id, KtDb::kForWrite) != Morv::eOk || !layer)
-            continue;
-        if (keep) {
-            // The isolated layers show and can be edited.
-            layer->setIsOff(false);
-            layer->setIsLocked(false);
-        } else if (freezeInViewport) {
+        if (!keep && freezeInViewport) {
             others.push_back(id);
-        } else if (settings.lock) {
-            layer->setIsLocked(true);
-        } else {
-            layer->setIsOff(true);
+            continue;
+        }
+        // Opened for reading first: only a layer that changes is opened for writing (and
+        // recorded for undo).
+        KtDbLayerTableRecord* layer = nullptr;
+        if (ktdbOpenObject(layer, id, KtDb::kForRead) != Morv::eOk || !layer)
+            continue;
+        const bool off = keep ? false : !settings.lock || layer->isOff();
+        const bool locked = keep ? false : settings.lock || layer->isLocked();
+        if ((layer->isOff() != off || layer->isLocked() != locked) &&
+            layer->upgradeOpen() == Morv::eOk) {
+            layer->setIsOff(off);
+            layer->setIsLocked(locked);
         }
         layer->close();
     }
