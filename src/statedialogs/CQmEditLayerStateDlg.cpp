@@ -60,7 +60,7 @@ CQmEditLayerStateDlg::CQmEditLayerStateDlg(CQmLayerStateManDlg& manager, CQmLaye
     list_ = new CQmEditLayerStateListCtrl(editor_,
                                           qmLineweightDialogUsesMillimetres(qmReadLwunits()), this);
     list_->setObjectName(QString::number(kListId));
-    list_->setMinimumSize(700, 300);
+    list_->setMinimumSize(760, 300);
     layout->addWidget(list_);
 
     auto* row = new QHBoxLayout();

@@ -9,6 +9,9 @@
 
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QStyledItemDelegate>
 
 #include <algorithm>
 
@@ -31,6 +34,31 @@ constexpr ColumnSpec kColumns[kQmStateEditColumnCount] = {
 QString text(const std::string& s) {
     return QString::fromStdString(s);
 }
+
+// A colour swatch with a frame, so that white shows on white.
+QPixmap swatch(const QColor& color) {
+    QPixmap pixmap(12, 12);
+    pixmap.fill(color);
+    QPainter painter(&pixmap);
+    painter.setPen(Qt::darkGray);
+    painter.drawRect(0, 0, 11, 11);
+    return pixmap;
+}
+
+// Centres the icon of a cell that has no text (the flag columns).
+class CentredIconDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (option->text.isEmpty()) {
+            option->decorationPosition = QStyleOptionViewItem::Top;
+            option->decorationAlignment = Qt::AlignCenter;
+        }
+    }
+};
 
 } // namespace
 
@@ -93,7 +121,7 @@ QVariant QmEditLayerStateModel::data(const QModelIndex& index, int role) const {
         if (role == Qt::DisplayRole)
             return text(qmStateColorDisplayText(qmColorToText(color)));
         if (role == Qt::DecorationRole)
-            return QColor(color.red(), color.green(), color.blue());
+            return swatch(QColor(color.red(), color.green(), color.blue()));
         return {};
     }
     case QmStateEditColumn::kLinetype:
@@ -170,6 +198,7 @@ CQmEditLayerStateListCtrl::CQmEditLayerStateListCtrl(QmLayerStateEditor& editor,
                                                      QWidget* parent)
     : QTreeView(parent), model_(editor, millimetres) {
     setModel(&model_);
+    setItemDelegate(new CentredIconDelegate(this));
     setRootIsDecorated(false);
     setUniformRowHeights(true);
     setAllColumnsShowFocus(true);
@@ -177,7 +206,7 @@ CQmEditLayerStateListCtrl::CQmEditLayerStateListCtrl(QmLayerStateEditor& editor,
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setIconSize(QSize(12, 12));
-    header()->setStretchLastSection(false);
+    header()->setStretchLastSection(true);
     header()->setDefaultAlignment(Qt::AlignCenter);
     for (int c = 0; c < kQmStateEditColumnCount; ++c)
         setColumnWidth(c, kColumns[c].width);
