@@ -8,6 +8,7 @@
 #include "BriskoUiService.h"
 #include "DialogDriver.h"
 #include "KtApDocManager.h"
+#include "KtDbBlockTableRecord.h"
 #include "KtDbDictionary.h"
 #include "KtDbLayerStateManager.h"
 #include "KtDbLayoutManager.h"
@@ -27,6 +28,7 @@
 #include "statedialogs/CQmSaveLayerStateDlg.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemModelTester>
 #include <QCheckBox>
 #include <QFrame>
 #include <QHeaderView>
@@ -427,6 +429,75 @@ TEST_F(StateWindow, RestoreClosesWith3061AndHelpOpensTheGuidePage) {
               std::string::npos);
 }
 
+TEST_F(StateWindow, StatesOfAnAttachedReferenceAreListedToRestoreNeverToChangeOrKeep) {
+    const std::string site = home.folder() + "/Site plan.dxf";
+    {
+        KtDbDatabase other;
+        addLayers(other, {"Road", "Trees"});
+        ASSERT_EQ(other.getLayerStateManager()->saveLayerState("Survey", "As surveyed"), Morv::eOk);
+        ASSERT_EQ(other.saveAs(site), Morv::eOk);
+    }
+    {
+        const KtDbObjectId id = addBlock(*db, "SITE");
+        KtDbBlockTableRecord* block = nullptr;
+        ASSERT_EQ(ktdbOpenObject(block, id, KtDb::kForWrite), Morv::eOk);
+        EXPECT_EQ(block->setFlags(4), Morv::eOk);
+        EXPECT_EQ(block->setPathName(site), Morv::eOk);
+        block->close();
+    }
+    saveStates({{"Own", QmRestoreMask::kAll}});
+    show([&](CQmLayerStateManWindow* w) {
+        EXPECT_EQ(rowNames(), (std::vector<std::string>{"Own", "Site plan_Survey"}));
+        const CQmLayerStateManDlg::Entry* xref = manager().listedStates().find("Site plan_Survey");
+        ASSERT_NE(xref, nullptr);
+        EXPECT_EQ(xref->state->spaceKind(), QmSpaceKind::kXref);
+        std::set<std::string> layers;
+        for (const auto& info : xref->infos)
+            layers.insert(info->name());
+        EXPECT_TRUE(layers.count("Site plan|Road")) << *layers.begin();
+
+        w->list()->selectRows({1});
+        for (int id : {3040, 3041, 3042, 3043, 3045})
+            EXPECT_FALSE(button(w, id)->isEnabled()) << id;
+        EXPECT_TRUE(button(w, 3061)->isEnabled());
+        EXPECT_FALSE(w->list()->beginEdit(1)); // F2 has nothing to rename either
+
+        button(w, 3056)->click(); // not listed
+        EXPECT_EQ(rowNames(), std::vector<std::string>{"Own"});
+        EXPECT_TRUE(w->list()->selectedRows().empty());
+        button(w, 3056)->click(); // listed again
+        EXPECT_EQ(rowNames().size(), 2u);
+        button(w, 3062)->click();
+    });
+    EXPECT_TRUE(shown);
+    // Close made the layers the reference's state names, as a restore would.
+    EXPECT_NE(manager().layerMap().find("Site plan|Trees"), nullptr);
+    // The drawing keeps its own states only.
+    ASSERT_EQ(manager().writeStates(), 1);
+    prepare();
+    qmLayerStateSession().hideXrefStates = true;
+    manager().openManager();
+    EXPECT_EQ(rowNames(), std::vector<std::string>{"Own"});
+}
+
+// The rows of the list as Qt's model checker sees them through sorting and reloading.
+TEST_F(StateWindow, TheListModelKeepsQtsRules) {
+    saveStates({{"b", QmRestoreMask::kAll}, {"a", QmRestoreMask::kAll}, {"c", 535}});
+    prepare();
+    manager().openManager();
+    QmLayerStateListModel model(manager());
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    EXPECT_EQ(model.rowCount(), 3);
+    model.sort(0, Qt::DescendingOrder);
+    EXPECT_EQ(rowNames(), (std::vector<std::string>{"c", "b", "a"}));
+    ASSERT_NE(manager().saveStateByName("d", ""), nullptr);
+    model.reload(); // sorted again as last sorted
+    EXPECT_EQ(model.index(0, 0).data().toString(), "d");
+    EXPECT_TRUE(model.flags(model.index(0, 0)) & Qt::ItemIsEditable);
+    EXPECT_FALSE(model.flags(model.index(0, 1)) & Qt::ItemIsEditable);
+    model.rowsChanged({0, 2});
+}
+
 // The delete question's answers over three selected states: this one, all remaining, not
 // this one, and Cancel, which stops.
 TEST_F(StateWindow, DeleteAsksForEachSelectedStateUntilTheAnswerSaysOtherwise) {
@@ -547,6 +618,61 @@ TEST_F(StateCommands, LayerStateRestoreMakesTheStatesCurrentLayerCurrent) {
     KtDbDatabase saved(false);
     ASSERT_EQ(saved.readDxfFile(path), Morv::eOk);
     EXPECT_EQ(saved.headerVar("$CLAYER").value_or(""), "Walls");
+    KtDbLayerTable* table = nullptr;
+    ASSERT_EQ(ktdbOpenObject(table, saved.layerTableId(), KtDb::kForRead), Morv::eOk);
+    KtDbLayerTableRecord* doors = nullptr;
+    ASSERT_EQ(table->getAt("Doors", doors, KtDb::kForRead), Morv::eOk);
+    table->close();
+    EXPECT_TRUE(doors->isOff());
+    doors->close();
+}
+
+// Import of a state file in the window: one that replaces a state of the same name is taken
+// without the question whether to apply it; one that is new and applied ends the window with
+// 3044, and the command writes the layers.
+TEST_F(StateCommands, LayerStateImportReplacesOrAppliesAStateFile) {
+    saveStates({{"Night", QmRestoreMask::kAll}});
+    const std::string las = home.folder() + "/night.las";
+    {
+        prepare();
+        CQmLayerStateManDlg::Entry* e = manager().saveStateByName("Night", "Doors off");
+        ASSERT_NE(e, nullptr);
+        for (auto& info : e->infos)
+            if (info->name() == "Doors")
+                info->setFlags(info->flags() | QmLayerFlag::kOff);
+        ASSERT_EQ(manager().writeStateFile(las, *e), 1);
+    }
+
+    // Replacing: asked once (Yes), then the window stays open.
+    service.answerFile(las);
+    service.answerMessage(IDYES);
+    whenModal<CQmLayerStateManWindow>(
+        [&](CQmLayerStateManWindow* w) {
+            button(w, 3044)->click();
+            EXPECT_TRUE(w->isVisible());
+            EXPECT_EQ(w->list()->stateModel().rowCount(), 1);
+            button(w, 3062)->click();
+        },
+        300, &pending);
+    qmRunLayerStateManager();
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_NE(messages()[0].find("\"Night\""), std::string::npos);
+    prepare();
+    manager().loadStates();
+    EXPECT_EQ(manager().listedStates().find("Night")->state->description(), "Doors off");
+
+    // New and applied: the layers change in the drawing.
+    ASSERT_TRUE(manager().deleteStateByName("Night"));
+    ASSERT_EQ(manager().writeStates(), 1);
+    service.clear();
+    service.answerFile(las);
+    service.answerMessage(IDYES); // restore it now
+    whenModal<CQmLayerStateManWindow>([&](CQmLayerStateManWindow* w) { button(w, 3044)->click(); },
+                                      300, &pending);
+    qmRunLayerStateManager();
+    EXPECT_EQ(savedStates(), std::vector<std::string>{"Night"});
+    KtDbDatabase saved(false);
+    ASSERT_EQ(saved.readDxfFile(path), Morv::eOk);
     KtDbLayerTable* table = nullptr;
     ASSERT_EQ(ktdbOpenObject(table, saved.layerTableId(), KtDb::kForRead), Morv::eOk);
     KtDbLayerTableRecord* doors = nullptr;
