@@ -137,7 +137,9 @@ KtCmColor QmLayerStateEditor::color(std::size_t row) const {
     if (row >= records_.size())
         return color;
     const CQmLayerStateInfo& info = *records_[row];
-    if (info.trueColor() != -1) {
+    // A state that does not restore colours keeps no true colours: its records hold a
+    // stand-in (0xFFFFFF) that says nothing about the layer, whose colour is its index.
+    if (info.trueColor() != -1 && (state_.restoreMask() & QmRestoreMask::kColor)) {
         const auto rgb = static_cast<std::uint32_t>(qmSwapRedBlue(info.trueColor())) & 0xFFFFFFu;
         color.setRGB(static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
                      static_cast<std::uint8_t>(rgb));

@@ -276,6 +276,13 @@ TEST_F(EditLayerStateDialog, FlagEditsFollowWhatTheClickedRowShowsAndNeverFreeze
     EXPECT_TRUE(editor.record(2).flags() & QmLayerFlag::kNewViewportFrozen);
     EXPECT_FALSE(editor.toggle(Column::kColor, 2, {2}));
 
+    // Without colours in its mask a state's true colours are stand-ins: the index shows.
+    entry.infos[1]->setTrueColor(0xFFFFFF);
+    entry.state->setRestoreMask(QmRestoreMask::kAll & ~QmRestoreMask::kColor);
+    EXPECT_EQ(QmLayerStateEditor(manager(), *entry.state).color(1).colorNameForDisplay(), "red");
+    entry.state->setRestoreMask(QmRestoreMask::kAll);
+    EXPECT_TRUE(QmLayerStateEditor(manager(), *entry.state).color(1).isByColor());
+
     // Nothing reaches the state before applyToState.
     EXPECT_TRUE(entry.infos[2]->flags() & QmLayerFlag::kViewportFrozen);
     editor.removeRows({0, 0});
