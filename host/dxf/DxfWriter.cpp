@@ -125,7 +125,12 @@ private:
         if (!text && std::memchr(value.data(), '\n', value.size()))
             return bad(code, value, "holds a line break");
         out_.append(value);
-        out_.append(eol_);
+        // The reader takes one carriage return off the end of each line (those of a CR LF
+        // file); a value kept as read that ends in one of its own keeps it behind a CR LF.
+        if (!text && !value.empty() && value.back() == '\r' && eol_ == "\n")
+            out_.append("\r\n");
+        else
+            out_.append(eol_);
         return true;
     }
 

@@ -37,6 +37,10 @@ std::vector<Finding> findings() {
          dxfGroups("0 SECTION|2 X|1 Caf\xe9|0 ENDSEC|0 SECTION|2 HEADER|9 $ACADVER|1 AC1032|"
                    "0 ENDSEC|0 EOF"),
          "\nCaf\xc3\xa9\n"},
+        // A number group's value kept as read ended in a carriage return, which the reader
+        // took for part of the line end when the save ended the line in a plain LF.
+        {"a kept value that ends in a carriage return",
+         std::string("0\nSECTION\n2\nX\n70\n\r\r\n0\nENDSEC\n0\nEOF\n"), " 70\n\r\r\n"},
     };
 }
 
