@@ -32,17 +32,6 @@ bool refusedForCharacters(std::string_view name) {
     return true;
 }
 
-std::string formatted(int formatId, const std::string& value) {
-    const std::string format = LoadModuleString(formatId);
-    const int n = std::snprintf(nullptr, 0, format.c_str(), value.c_str());
-    if (n <= 0)
-        return format;
-    std::string text(static_cast<std::size_t>(n) + 1, '\0');
-    std::snprintf(text.data(), text.size(), format.c_str(), value.c_str());
-    text.resize(static_cast<std::size_t>(n));
-    return text;
-}
-
 bool linetypeExists(const std::string& name) {
     resbuf* found = ktdbTblSearch("LTYPE", name.c_str(), 0);
     ktutRelRb(found);
@@ -87,16 +76,11 @@ bool CQmLayerStateManDlg::deleteStateByName(std::string_view name) {
     if (row < 0)
         return hidden_.remove(name);
     // The selection stays on the same states.
-    std::vector<const Entry*> selected;
-    for (int r : selectedRows())
-        if (r != row)
-            selected.push_back(&listed_.at(static_cast<std::size_t>(r)));
+    std::vector<const Entry*> selected = selectedEntries();
+    std::erase(selected, &listed_.at(static_cast<std::size_t>(row)));
     listed_.remove(name);
     renumberRows();
-    std::vector<int> rows;
-    for (const Entry* e : selected)
-        rows.push_back(listed_.indexOf(e));
-    setSelectedRows(std::move(rows));
+    selectEntries(selected);
     return true;
 }
 
@@ -127,6 +111,20 @@ std::vector<int> CQmLayerStateManDlg::selectedRows() const {
     std::erase_if(rows,
                   [this](int r) { return r < 0 || static_cast<std::size_t>(r) >= listed_.size(); });
     return rows;
+}
+
+std::vector<const CQmLayerStateManDlg::Entry*> CQmLayerStateManDlg::selectedEntries() const {
+    std::vector<const Entry*> entries;
+    for (int row : selectedRows())
+        entries.push_back(&listed_.at(static_cast<std::size_t>(row)));
+    return entries;
+}
+
+void CQmLayerStateManDlg::selectEntries(const std::vector<const Entry*>& entries) {
+    std::vector<int> rows;
+    for (const Entry* e : entries)
+        rows.push_back(listed_.indexOf(e));
+    setSelectedRows(std::move(rows));
 }
 
 void CQmLayerStateManDlg::renumberRows() {
@@ -193,7 +191,7 @@ std::string CQmLayerStateManDlg::lastRestoredLabel() const {
     const std::string name = session.lastRestoredName.empty()
                                  ? LoadModuleString(QmRes::kStateNoneRestored)
                                  : session.lastRestoredName;
-    return formatted(QmRes::kStateLastRestored, name);
+    return LoadModuleStringFormatted(QmRes::kStateLastRestored, name);
 }
 
 bool CQmLayerStateManDlg::saveSelected() {
@@ -241,16 +239,15 @@ bool CQmLayerStateManDlg::renameState(int row, std::string_view newName) {
 }
 
 int CQmLayerStateManDlg::deleteSelected(const DeleteAsker& ask) {
-    std::vector<const Entry*> asked;
-    for (int row : selectedRows())
-        asked.push_back(&listed_.at(static_cast<std::size_t>(row)));
+    const std::vector<const Entry*> asked = selectedEntries();
     std::vector<std::string> doomed;
     std::vector<const Entry*> kept;
     bool all = false;
     std::size_t i = 0;
     for (; i < asked.size(); ++i) {
         const std::string name = asked[i]->state->name();
-        const int answer = all ? kQmDeleteThis : ask(formatted(QmRes::kStateAskDelete, name));
+        const int answer =
+            all ? kQmDeleteThis : ask(LoadModuleStringFormatted(QmRes::kStateAskDelete, name));
         if (answer == kQmDeleteAll)
             all = true;
         if (answer == kQmDeleteThis || answer == kQmDeleteAll)
@@ -266,10 +263,7 @@ int CQmLayerStateManDlg::deleteSelected(const DeleteAsker& ask) {
     for (const std::string& name : doomed)
         listed_.remove(name);
     renumberRows();
-    std::vector<int> rows;
-    for (const Entry* e : kept)
-        rows.push_back(listed_.indexOf(e));
-    setSelectedRows(std::move(rows));
+    selectEntries(kept);
     return static_cast<int>(doomed.size());
 }
 
@@ -295,9 +289,7 @@ std::string CQmLayerStateManDlg::cellText(const CQmLayerState& state, int column
 void CQmLayerStateManDlg::sortRows(int column, bool ascending) {
     if (column < 0 || column >= QmStateColumn::kCount)
         return;
-    std::vector<const Entry*> selected;
-    for (int row : selectedRows())
-        selected.push_back(&listed_.at(static_cast<std::size_t>(row)));
+    const std::vector<const Entry*> selected = selectedEntries();
     // The space and match columns compare their numbers written as decimal text.
     std::vector<std::string> keys;
     keys.reserve(listed_.size());
@@ -317,10 +309,7 @@ void CQmLayerStateManDlg::sortRows(int column, bool ascending) {
     });
     listed_.reorder(order);
     renumberRows();
-    std::vector<int> rows;
-    for (const Entry* e : selected)
-        rows.push_back(listed_.indexOf(e));
-    setSelectedRows(std::move(rows));
+    selectEntries(selected);
 }
 
 bool CQmLayerStateManDlg::nextSortAscending(int column) {
@@ -344,10 +333,9 @@ void CQmLayerStateManDlg::setXrefStatesHidden(bool hidden) {
 }
 
 void CQmLayerStateManDlg::removeXrefStates() {
-    std::vector<const Entry*> selected;
-    for (int row : selectedRows())
-        if (listed_.at(static_cast<std::size_t>(row)).state->spaceKind() != QmSpaceKind::kXref)
-            selected.push_back(&listed_.at(static_cast<std::size_t>(row)));
+    std::vector<const Entry*> selected = selectedEntries();
+    std::erase_if(selected,
+                  [](const Entry* e) { return e->state->spaceKind() == QmSpaceKind::kXref; });
     std::vector<std::string> names;
     for (const auto& entry : listed_)
         if (entry->state->spaceKind() == QmSpaceKind::kXref)
@@ -355,10 +343,7 @@ void CQmLayerStateManDlg::removeXrefStates() {
     for (const std::string& name : names)
         listed_.remove(name);
     renumberRows();
-    std::vector<int> rows;
-    for (const Entry* e : selected)
-        rows.push_back(listed_.indexOf(e));
-    setSelectedRows(std::move(rows));
+    selectEntries(selected);
 }
 
 int CQmLayerStateManDlg::listXrefStates() {
@@ -383,9 +368,7 @@ int CQmLayerStateManDlg::listXrefStates() {
         block->close();
     }
 
-    std::vector<const Entry*> selected;
-    for (int row : selectedRows())
-        selected.push_back(&listed_.at(static_cast<std::size_t>(row)));
+    const std::vector<const Entry*> selected = selectedEntries();
     int listed = 0;
     for (const std::string& path : paths) {
         std::string found;
@@ -413,10 +396,7 @@ int CQmLayerStateManDlg::listXrefStates() {
         }
     }
     renumberRows();
-    std::vector<int> rows;
-    for (const Entry* e : selected)
-        rows.push_back(listed_.indexOf(e));
-    setSelectedRows(std::move(rows));
+    selectEntries(selected);
     for (auto& entry : listed_)
         if (entry->state->spaceKind() == QmSpaceKind::kXref)
             computeMatches(*entry);

@@ -141,6 +141,9 @@ public:
     // Every selected row, ascending.
     void setSelectedRows(std::vector<int> rows);
     std::vector<int> selectedRows() const;
+    // The selected states, and selecting states again after the rows moved.
+    std::vector<const Entry*> selectedEntries() const;
+    void selectEntries(const std::vector<const Entry*>& entries);
     // Renumbers the rows of the listed states from 0.
     void renumberRows();
 

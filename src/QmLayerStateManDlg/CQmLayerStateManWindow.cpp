@@ -20,10 +20,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMainWindow>
-#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
-#include <QSvgRenderer>
 #include <QVBoxLayout>
 
 namespace {
@@ -39,21 +37,11 @@ QString moduleText(int id, const char* fallback = "") {
 // An image of the resource library as an icon; null when the library has none.
 QIcon moduleIcon(const char* name) {
     const std::string svg = LoadModuleImage(name);
-    if (svg.empty())
+    QPixmap pixmap;
+    if (svg.empty() || !pixmap.loadFromData(reinterpret_cast<const uchar*>(svg.data()),
+                                            static_cast<uint>(svg.size()), "SVG"))
         return {};
-    QSvgRenderer renderer(QByteArray::fromStdString(svg));
-    if (!renderer.isValid())
-        return {};
-    QIcon icon;
-    for (int size : {16, 24, 32}) {
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        renderer.render(&painter);
-        painter.end();
-        icon.addPixmap(pixmap);
-    }
-    return icon;
+    return QIcon(pixmap);
 }
 
 constexpr int kColorLinetypeLineweightPlotStyle = 0x20 | 0x40 | 0x80 | 0x100;

@@ -53,17 +53,6 @@ enum ImportFilter : int { kFilterDrawing = 0, kFilterTemplate = 1, kFilterStateF
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 constexpr const char* kDefaultCodePage = "ANSI_1252";
 
-std::string formatWith(int textId, const std::string& value) {
-    const std::string format = LoadModuleString(textId);
-    const int n = std::snprintf(nullptr, 0, format.c_str(), value.c_str());
-    if (n <= 0)
-        return format;
-    std::string text(static_cast<std::size_t>(n) + 1, '\0');
-    std::snprintf(text.data(), text.size(), format.c_str(), value.c_str());
-    text.resize(static_cast<std::size_t>(n));
-    return text;
-}
-
 bool isAscii(std::string_view s) {
     for (char c : s)
         if (static_cast<unsigned char>(c) & 0x80)
@@ -401,7 +390,7 @@ CQmLayerStateManDlg::Entry* CQmLayerStateManDlg::importStateFile(const std::stri
     const std::string name = file.state->name();
     if (listed_.find(name)) {
         replace_ = true;
-        if (qmMessageBox(formatWith(QmRes::kStateAskReplace, name),
+        if (qmMessageBox(LoadModuleStringFormatted(QmRes::kStateAskReplace, name),
                          MB_YESNO | MB_ICONEXCLAMATION) != IDYES)
             return nullptr;
     }
@@ -545,8 +534,9 @@ int CQmLayerStateManDlg::importState() {
     const int row = listed_.indexOf(entry);
     if (replace_ || row < 0)
         return 1;
-    if (qmMessageBox(formatWith(QmRes::kStateAskRestoreImported, entry->state->name()),
-                     MB_YESNO | MB_ICONQUESTION) != IDYES)
+    if (qmMessageBox(
+            LoadModuleStringFormatted(QmRes::kStateAskRestoreImported, entry->state->name()),
+            MB_YESNO | MB_ICONQUESTION) != IDYES)
         return 1;
     restoreState(*entry, entry->state->restoreMask(), false);
     computeAllMatches();
@@ -602,8 +592,9 @@ int CQmLayerStateManDlg::takeOverStates(QmLayerStateMap& candidates) {
         if (!entry->state->importChecked())
             continue;
         const std::string name = entry->state->name();
-        if (listed_.find(name) && qmMessageBox(formatWith(QmRes::kStateAskReplace, name),
-                                               MB_OKCANCEL | MB_ICONQUESTION, kCaption) != IDOK)
+        if (listed_.find(name) &&
+            qmMessageBox(LoadModuleStringFormatted(QmRes::kStateAskReplace, name),
+                         MB_OKCANCEL | MB_ICONQUESTION, kCaption) != IDOK)
             continue;
         // A state of that name keeps its place in the list and takes the imported values.
         listed_.add(std::move(entry->state), std::move(entry->infos));

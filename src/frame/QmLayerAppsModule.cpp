@@ -8,6 +8,7 @@
 #include "QmLayerCommands.h"
 #include "QmLayerMenu.h"
 
+#include <cstdio>
 #include <dlfcn.h>
 
 namespace {
@@ -129,6 +130,17 @@ void QmLayerAppsModule::cleanup() {
 std::string LoadModuleString(int id) {
     void* resources = QmLayerAppsModule::instance().resourceHandle();
     return resources ? ktrxLoadResourceString(resources, id) : std::string();
+}
+
+std::string LoadModuleStringFormatted(int id, const std::string& value) {
+    const std::string format = LoadModuleString(id);
+    const int n = std::snprintf(nullptr, 0, format.c_str(), value.c_str());
+    if (n <= 0)
+        return format;
+    std::string text(static_cast<std::size_t>(n) + 1, '\0');
+    std::snprintf(text.data(), text.size(), format.c_str(), value.c_str());
+    text.resize(static_cast<std::size_t>(n));
+    return text;
 }
 
 std::string LoadModuleImage(const char* name) {

@@ -78,6 +78,8 @@ private:
 // The string with that id from the module's resource library; empty when it has none or
 // the library is not loaded.
 std::string LoadModuleString(int id);
+// The string with that id used as a format for one text value ("%s").
+std::string LoadModuleStringFormatted(int id, const std::string& value);
 // The SVG text of the resource library's image of that name ("IDB_LSTATE_EXPAND"); empty
 // when it has none or the library is not loaded.
 std::string LoadModuleImage(const char* name);

@@ -565,6 +565,23 @@ protected:
         return names;
     }
 
+    // Whether the layer is off in the drawing saved by savedStates.
+    bool savedLayerIsOff(const char* name) {
+        KtDbDatabase saved(false);
+        EXPECT_EQ(saved.readDxfFile(path), Morv::eOk);
+        KtDbLayerTable* table = nullptr;
+        EXPECT_EQ(ktdbOpenObject(table, saved.layerTableId(), KtDb::kForRead), Morv::eOk);
+        KtDbLayerTableRecord* layer = nullptr;
+        const bool found = table && table->getAt(name, layer, KtDb::kForRead) == Morv::eOk;
+        if (table)
+            table->close();
+        EXPECT_TRUE(found) << name;
+        const bool off = found && layer->isOff();
+        if (found)
+            layer->close();
+        return off;
+    }
+
     QMainWindow frame;
     std::string path;
 };
@@ -618,13 +635,7 @@ TEST_F(StateCommands, LayerStateRestoreMakesTheStatesCurrentLayerCurrent) {
     KtDbDatabase saved(false);
     ASSERT_EQ(saved.readDxfFile(path), Morv::eOk);
     EXPECT_EQ(saved.headerVar("$CLAYER").value_or(""), "Walls");
-    KtDbLayerTable* table = nullptr;
-    ASSERT_EQ(ktdbOpenObject(table, saved.layerTableId(), KtDb::kForRead), Morv::eOk);
-    KtDbLayerTableRecord* doors = nullptr;
-    ASSERT_EQ(table->getAt("Doors", doors, KtDb::kForRead), Morv::eOk);
-    table->close();
-    EXPECT_TRUE(doors->isOff());
-    doors->close();
+    EXPECT_TRUE(savedLayerIsOff("Doors"));
 }
 
 // Import of a state file in the window: one that replaces a state of the same name is taken
@@ -671,15 +682,7 @@ TEST_F(StateCommands, LayerStateImportReplacesOrAppliesAStateFile) {
                                       300, &pending);
     qmRunLayerStateManager();
     EXPECT_EQ(savedStates(), std::vector<std::string>{"Night"});
-    KtDbDatabase saved(false);
-    ASSERT_EQ(saved.readDxfFile(path), Morv::eOk);
-    KtDbLayerTable* table = nullptr;
-    ASSERT_EQ(ktdbOpenObject(table, saved.layerTableId(), KtDb::kForRead), Morv::eOk);
-    KtDbLayerTableRecord* doors = nullptr;
-    ASSERT_EQ(table->getAt("Doors", doors, KtDb::kForRead), Morv::eOk);
-    table->close();
-    EXPECT_TRUE(doors->isOff());
-    doors->close();
+    EXPECT_TRUE(savedLayerIsOff("Doors"));
 }
 
 TEST_F(StateCommands, LayerStateSaveCancelledWritesTheStatesBackUnchanged) {
