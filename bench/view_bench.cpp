@@ -1,17 +1,22 @@
 // The drawing view on generated drawings of 100,000 and 1,000,000 model space entities:
-// the first frame (building the view's cache and painting it into a 1600 x 1000 image) and
-// a frame after a zoom (the cache is kept; only the paint runs).
+// the first frame (the first part of the view's cache and its paint into a 1600 x 1000
+// image), the complete frame (the whole cache, walked in parts as the view does between
+// events), a frame after a zoom (the cache is kept; only the paint runs), and opening a
+// drawing's file: the load, the first frame and the complete one, each timed, for the
+// 1,000,000-entity drawing and for one of 100,000 layers.
 #include "DrawingGenerator.h"
 
 #include "BriskoDrawingView.h"
 #include "KtDbDatabase.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
 #include <map>
 #include <memory>
 
@@ -40,6 +45,16 @@ void paintInto(BriskoDrawingView& view, QImage& image) {
     view.render(&p);
 }
 
+// Paints until the view has walked the whole drawing; gives the number of frames.
+int paintToTheEnd(BriskoDrawingView& view, QImage& image) {
+    int frames = 0;
+    do {
+        paintInto(view, image);
+        ++frames;
+    } while (view.isBuilding());
+    return frames;
+}
+
 void firstFrame(benchmark::State& state) {
     std::string error;
     KtDbDatabase* db = generatedDrawing(state.range(0), error);
@@ -48,15 +63,49 @@ void firstFrame(benchmark::State& state) {
         return;
     }
     QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+    bool complete = false;
     for (auto _ : state) {
-        BriskoDrawingView view;
-        view.resize(kWidth, kHeight);
-        view.setDatabase(db);
-        paintInto(view, image);
+        auto view = std::make_unique<BriskoDrawingView>();
+        view->resize(kWidth, kHeight);
+        view->setDatabase(db);
+        paintInto(*view, image);
         benchmark::DoNotOptimize(image.constBits());
+        complete = !view->isBuilding();
+        state.PauseTiming(); // the view's cache goes with it
+        view.reset();
+        state.ResumeTiming();
     }
+    state.counters["complete"] = complete ? 1 : 0;
 }
 BENCHMARK(firstFrame)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+
+void completeFrame(benchmark::State& state) {
+    std::string error;
+    KtDbDatabase* db = generatedDrawing(state.range(0), error);
+    if (!db) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+    int frames = 0;
+    for (auto _ : state) {
+        auto view = std::make_unique<BriskoDrawingView>();
+        view->resize(kWidth, kHeight);
+        view->setDatabase(db);
+        frames = paintToTheEnd(*view, image);
+        benchmark::DoNotOptimize(image.constBits());
+        state.PauseTiming();
+        view.reset();
+        state.ResumeTiming();
+    }
+    state.counters["frames"] = frames;
+}
+BENCHMARK(completeFrame)
     ->Arg(100'000)
     ->Arg(1'000'000)
     ->Unit(benchmark::kMillisecond)
@@ -81,7 +130,7 @@ void frameAfterZoom(benchmark::State& state) {
         view->resize(kWidth, kHeight);
         view->setDatabase(db);
         view->zoomExtents();
-        paintInto(*view, image);
+        paintToTheEnd(*view, image);
     }
     view->zoomExtents();
     KtGePoint3d a = view->toWorld({0, 0}), b = view->toWorld({kWidth, kHeight});
@@ -105,6 +154,65 @@ BENCHMARK(frameAfterZoom)
     ->Args({1'000'000, 5})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// The drawing of 100,000 layers (and as many entities), made once in the temporary folder.
+std::string manyLayersDrawing(std::string& error) {
+    std::error_code ec;
+    std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
+    if (ec)
+        dir = "/tmp";
+    std::string path = (dir / "brisko-bench-100k-layers-r1.dxf").string();
+    if (std::filesystem::exists(path, ec))
+        return path;
+    DrawingOptions options;
+    options.layers = 100'000;
+    options.entities = 100'000;
+    if (writeGeneratedDrawing(path, options, false, error) != Morv::eOk)
+        return {};
+    return path;
+}
+
+// Opening a drawing's file as the application does: the load, then the view's first frame
+// and the rest of its frames, each timed (counters in milliseconds); the time of the
+// benchmark is the load and the first frame together. Range 0: 0 the 1,000,000-entity
+// drawing, 1 the 100,000-layer drawing.
+void openFile(benchmark::State& state) {
+    std::string error;
+    const std::string path =
+        state.range(0) == 0 ? millionEntityBenchDrawing(error) : manyLayersDrawing(error);
+    if (path.empty()) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+    double loadMs = 0, firstMs = 0, completeMs = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        auto db = std::make_unique<KtDbDatabase>(false);
+        KtDbFileReport report;
+        if (db->readDxfFile(path, &report) != Morv::eOk) {
+            state.SkipWithError(report.error.c_str());
+            return;
+        }
+        loadMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        auto view = std::make_unique<BriskoDrawingView>();
+        view->resize(kWidth, kHeight);
+        view->setDatabase(db.get());
+        paintInto(*view, image);
+        firstMs = static_cast<double>(clock.nsecsElapsed()) / 1e6 - loadMs;
+        state.PauseTiming();
+        paintToTheEnd(*view, image);
+        completeMs = static_cast<double>(clock.nsecsElapsed()) / 1e6 - loadMs;
+        view.reset();
+        db.reset(); // freeing the drawing is not part of opening it
+        state.ResumeTiming();
+    }
+    state.counters["load_ms"] = loadMs;
+    state.counters["first_frame_ms"] = firstMs;
+    state.counters["complete_frame_ms"] = completeMs;
+}
+BENCHMARK(openFile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 } // namespace
 

@@ -245,13 +245,22 @@ KtGeDrawWalker::KtGeDrawWalker(KtDbObjectId viewport, XrefResolver xrefs)
 
 std::vector<KtGeDrawWalker::Placed> KtGeDrawWalker::topLevel(KtDbObjectId blockRecord) {
     std::vector<Placed> out;
+    forEachTopLevel(blockRecord, 0, [&](const Placed& p) {
+        out.push_back(p);
+        return true;
+    });
+    return out;
+}
+
+template <class F>
+std::size_t KtGeDrawWalker::forEachTopLevel(KtDbObjectId blockRecord, std::size_t from, F&& f) {
     const auto* rec = dynamic_cast<const KtDbBlockTableRecord*>(objectOf(blockRecord));
     const std::vector<KtDbSlot*>* seq = rec ? sequenceOf(*rec) : nullptr;
     if (!seq)
-        return out;
+        return 0;
     bool spaces = isModelOrPaperSpace(rec->name());
     bool paper = spaces && !ktdbEqualNoCase(rec->name(), "*Model_Space");
-    for (std::size_t i = 0; i < seq->size(); ++i) {
+    for (std::size_t i = from; i < seq->size(); ++i) {
         KtDbSlot* s = (*seq)[i];
         if (!s->object || s->erased)
             continue;
@@ -263,10 +272,27 @@ std::vector<KtGeDrawWalker::Placed> KtGeDrawWalker::topLevel(KtDbObjectId blockR
         } else if (owner.isNull()) {
             mine = true;
         }
-        if (mine)
-            out.push_back({KtDbObjectId(s), seq, i});
+        if (mine && !f(Placed{KtDbObjectId(s), seq, i}))
+            return i + 1;
     }
-    return out;
+    return seq->size();
+}
+
+std::size_t KtGeDrawWalker::walkFrom(KtDbObjectId blockRecord, std::size_t from,
+                                     const Visitor& visit,
+                                     const std::function<bool()>& enough) const {
+    const KtDbObject* rec = objectOf(blockRecord);
+    if (!rec)
+        return 0;
+    Memo memo;
+    Context ctx;
+    startContext(ctx, memo, rec->database());
+    ctx.chain.push_back(blockRecord);
+    // enough is asked every few entities: a clock costs more than a small entity.
+    std::size_t n = 0;
+    return forEachTopLevel(blockRecord, from, [&](const Placed& p) {
+        return walkIn(ctx, p, visit) && (++n % 64 != 0 || !enough());
+    });
 }
 
 std::size_t KtGeDrawWalker::topLevelBound(KtDbObjectId blockRecord) {

@@ -79,6 +79,12 @@ public:
     // read once for all of them). Entities that are gone are skipped.
     Morv::ErrorStatus walkEntities(const std::vector<KtDbObjectId>& entities,
                                    const Visitor& visit) const;
+    // A walk in parts: the top-level entities of a block record from position from of the
+    // sequence that holds them on, until enough() says so (it is asked every few entities),
+    // visit stops the walk or the sequence ends. Gives the position to go on from: the
+    // sequence's length when the walk is done. Entities added meanwhile come at its end.
+    std::size_t walkFrom(KtDbObjectId blockRecord, std::size_t from, const Visitor& visit,
+                         const std::function<bool()>& enough) const;
     // The entities of a block record that a walk starts from, in drawing order (sub-entities
     // such as vertices and attributes are not listed: they come with their owner).
     static std::vector<KtDbObjectId> topLevelEntities(KtDbObjectId blockRecord);
@@ -96,6 +102,10 @@ private:
         std::size_t pos;
     };
     static std::vector<Placed> topLevel(KtDbObjectId blockRecord);
+    // Calls f (false stops) for each top-level entity from a position of the sequence on;
+    // gives the position after the last one looked at.
+    template <class F>
+    static std::size_t forEachTopLevel(KtDbObjectId blockRecord, std::size_t from, F&& f);
     KtDbObjectId viewport_;
     XrefResolver xrefs_;
     bool layerRules_ = true;

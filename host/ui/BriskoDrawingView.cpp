@@ -19,6 +19,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <numbers>
 #include <optional>
@@ -38,6 +39,9 @@ constexpr qint64 kSlowScene = 40;
 constexpr int kSettleMs = 120;
 constexpr std::size_t kPreviousViews = 10; // kept for each layout, for ZOOM Previous
 constexpr qint64 kWheelBurstMs = 600;      // wheel steps closer than this are one zoom
+// How long the first part of a build walks before the frame is painted, and each later one.
+constexpr int kFirstPartMs = 500;
+constexpr int kLaterPartMs = 250;
 
 double realOf(const KtDbTagList& t, int code, double fallback) {
     long i = t.findData(code);
@@ -80,6 +84,8 @@ struct BriskoDrawingView::Impl : public KtDbDatabaseReactor, public KtEdView {
     std::unordered_map<KtDbObjectId, ViewState> views;
     std::unordered_map<KtDbObjectId, std::vector<ViewState>> previous; // oldest first
     bool fitPending = true;
+    std::optional<ViewState> fittedState; // the view as the last automatic fit left it
+    bool partShown = true;                // the part of the build walked last was painted
     QElapsedTimer wheelBurst;
 
     // What the last scene was painted with.
@@ -322,6 +328,40 @@ struct BriskoDrawingView::Impl : public KtDbDatabaseReactor, public KtEdView {
         offer(paper, paperDirty, paperChanged);
     }
 
+    // Model space is walked in parts: a large drawing shows the part walked so far within
+    // a fraction of a second, and the rest follows between events while the user can work.
+    // Until the view was moved, each part fits the view to what is there.
+    void buildModelPart(bool toTheEnd) {
+        // Painting the part walked so far costs more as it grows: the parts grow with it.
+        const auto budget = std::chrono::milliseconds(
+            model.itemCount() == 0 ? kFirstPartMs
+                                   : std::max<qint64>(kLaterPartMs, 3 * lastSceneMs));
+        std::optional<std::chrono::steady_clock::time_point> until;
+        if (!toTheEnd)
+            until = std::chrono::steady_clock::now() + budget;
+        const bool fitted = fittedState && views.count(block) && state() == *fittedState;
+        const bool done = model.buildSome(until);
+        sceneValid = false;
+        partShown = false;
+        marksDirty = marksDirty || !hidden.empty() || !highlighted.empty();
+        if (done) {
+            // Changes made while the build went on: the entities walked before them are
+            // brought up to date now.
+            if (!modelChanged.empty())
+                model.update(std::move(modelChanged));
+            modelChanged.clear();
+            offerPickIndexSoon();
+        } else {
+            QTimer::singleShot(0, view, [this] { view->update(); });
+        }
+        if (fitted && !isPaper)
+            fitPending = true;
+    }
+    void finishBuilding() {
+        if (model.isBuilding())
+            buildModelPart(true);
+    }
+
     // Brings the caches up to what the database holds; cheap when nothing changed.
     void refresh() {
         if (!db)
@@ -362,14 +402,17 @@ struct BriskoDrawingView::Impl : public KtDbDatabaseReactor, public KtEdView {
             }
         }
         bool needModel = !isPaper || !viewports.empty();
-        if (needModel && (modelDirty || model.block() != db->modelSpaceId() || !model.isBuilt())) {
-            model.build(db->modelSpaceId());
+        if (needModel && (modelDirty || model.block() != db->modelSpaceId() ||
+                          (!model.isBuilt() && !model.isBuilding()))) {
+            model.beginBuild(db->modelSpaceId());
             ++builds;
-            offerPickIndexSoon();
             modelDirty = false;
             modelChanged.clear();
             marksDirty = true;
             sceneValid = false;
+            buildModelPart(false);
+        } else if (needModel && model.isBuilding() && partShown) {
+            buildModelPart(false);
         } else if (needModel && !modelChanged.empty()) {
             model.update(std::move(modelChanged));
             modelChanged.clear();
@@ -399,8 +442,10 @@ struct BriskoDrawingView::Impl : public KtDbDatabaseReactor, public KtEdView {
             lwdefault = lwd;
             sceneValid = false;
         }
-        if (views.find(block) == views.end() || fitPending)
+        if (views.find(block) == views.end() || fitPending) {
             fit();
+            fittedState = state();
+        }
     }
 
     KtGeExtents3d extents() {
@@ -495,6 +540,7 @@ struct BriskoDrawingView::Impl : public KtDbDatabaseReactor, public KtEdView {
         }
         p.end();
         sceneValid = true;
+        partShown = true;
         sceneToNow = QTransform();
         lastSceneMs = timer.elapsed();
     }
@@ -578,6 +624,7 @@ struct BriskoDrawingView::Impl : public KtDbDatabaseReactor, public KtEdView {
         if (!db)
             return;
         refresh();
+        finishBuilding();
         remember();
         fit();
         view->update();
@@ -587,6 +634,7 @@ struct BriskoDrawingView::Impl : public KtDbDatabaseReactor, public KtEdView {
         if (!db)
             return;
         refresh();
+        finishBuilding();
         remember();
         KtGeExtents3d ext = extents();
         // Model space has the drawing's limits; a sheet is already shown whole by extents().
@@ -797,7 +845,12 @@ void BriskoDrawingView::regen() {
     d_->modelDirty = d_->paperDirty = d_->viewportsDirty = true;
     d_->sceneValid = false;
     d_->refresh();
+    d_->finishBuilding();
     update();
+}
+
+bool BriskoDrawingView::isBuilding() const {
+    return d_->model.isBuilding();
 }
 
 int BriskoDrawingView::cacheBuilds() const {

@@ -54,8 +54,11 @@ public:
     void setDarkScheme(bool dark);
     bool darkScheme() const;
 
-    // Rebuilds the caches from the drawing.
+    // Rebuilds the caches from the drawing (to the end, before it returns).
     void regen();
+    // True while a large drawing is still being walked: the view shows the part walked so
+    // far and walks on between events, each time it paints.
+    bool isBuilding() const;
     // How many times a cache of geometry was built: turning layers off, freezing them or
     // changing their colours repaints without building one.
     int cacheBuilds() const;

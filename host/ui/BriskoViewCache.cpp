@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <span>
@@ -269,12 +270,23 @@ std::uint32_t BriskoViewCache::guardIndex(const std::vector<KtDbObjectId>& conta
 }
 
 std::uint32_t BriskoViewCache::styleIndex(const Style& style) {
-    // The items of one entity, and often of neighbours, share a style.
+    // The items of one entity, and often of neighbours, share a style; most entities take
+    // everything from their layer, which needs no hashing.
     if (lastStyle_ != kNone && styles_[lastStyle_] == style)
         return lastStyle_;
+    const std::uint32_t l = style.colorLayer;
+    const bool allByLayer = l != kNone && style.linetypeLayer == l && style.lineweightLayer == l &&
+                            style.ltscale == 1.0f;
+    if (allByLayer && l < byLayerStyle_.size() && byLayerStyle_[l] != kNone)
+        return lastStyle_ = byLayerStyle_[l];
     auto [it, added] = styleIndex_.try_emplace(style, std::uint32_t(styles_.size()));
     if (added)
         styles_.push_back(style);
+    if (allByLayer) {
+        if (byLayerStyle_.size() <= l)
+            byLayerStyle_.resize(l + 1, kNone);
+        byLayerStyle_[l] = it->second;
+    }
     lastStyle_ = it->second;
     return it->second;
 }
@@ -501,6 +513,18 @@ bool BriskoViewCache::addDrawItem(const KtGeDrawItem& it) {
 }
 
 Morv::ErrorStatus BriskoViewCache::build(KtDbObjectId blockRecord) {
+    if (blockRecord.isNull() || blockRecord.isErased() || !ktdbStubObject(blockRecord)) {
+        clear();
+        block_ = blockRecord;
+        built_ = true;
+        return Morv::eNullObjectId;
+    }
+    beginBuild(blockRecord);
+    buildSome({});
+    return Morv::eOk;
+}
+
+void BriskoViewCache::beginBuild(KtDbObjectId blockRecord) {
     clear();
     block_ = blockRecord;
     linetypes_.push_back({}); // 0: continuous
@@ -519,15 +543,25 @@ Morv::ErrorStatus BriskoViewCache::build(KtDbObjectId blockRecord) {
     entity_.reserve(topLevel * 2);
     top_.reserve(topLevel * 2);
     pts_.reserve(topLevel * 80);
+    building_ = true;
+    next_ = 0;
+}
 
+bool BriskoViewCache::buildSome(std::optional<std::chrono::steady_clock::time_point> until) {
+    if (!building_)
+        return true;
     KtGeDrawWalker walker;
     walker.setLayerRules(false);
-    Morv::ErrorStatus es =
-        walker.walk(blockRecord, [this](const KtGeDrawItem& it) { return addDrawItem(it); });
+    next_ = walker.walkFrom(
+        block_, next_, [this](const KtGeDrawItem& it) { return addDrawItem(it); },
+        [&until] { return until && std::chrono::steady_clock::now() >= *until; });
     containerProps_.clear();
+    if (next_ < KtGeDrawWalker::topLevelBound(block_))
+        return false;
+    building_ = false;
     buildGrid();
     built_ = true;
-    return es;
+    return true;
 }
 
 void BriskoViewCache::update(std::vector<KtDbObjectId> ids) {
@@ -926,7 +960,11 @@ void BriskoViewCache::paint(QPainter& painter, const BriskoViewXform& xf,
             b.lines.emplace_back(screen[k - 1], screen[k]);
     };
 
-    if (nx_ > 0) {
+    if (building_) {
+        // No grid yet: the few items a part of the build made are looked at one by one.
+        for (std::uint32_t i = 0; i < items_.size(); ++i)
+            visit(i);
+    } else if (nx_ > 0) {
         auto cellX = [&](double x) {
             return std::clamp(static_cast<long>(std::floor((x - gridX0_) / cellW_)), -1L, nx_);
         };
@@ -944,10 +982,12 @@ void BriskoViewCache::paint(QPainter& painter, const BriskoViewXform& xf,
                     visit(cellItems_[k]);
             }
     }
-    for (std::uint32_t i : huge_)
-        visit(i);
-    for (std::uint32_t i : loose_)
-        visit(i);
+    if (!building_) {
+        for (std::uint32_t i : huge_)
+            visit(i);
+        for (std::uint32_t i : loose_)
+            visit(i);
+    }
 
     painter.save();
     painter.setClipRect(opt.clip, Qt::IntersectClip);

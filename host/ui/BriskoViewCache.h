@@ -19,7 +19,9 @@
 
 #include <QRectF>
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -62,6 +64,14 @@ public:
 
     // Walks the block once (without the layer rules) and reads its layers and linetypes.
     Morv::ErrorStatus build(KtDbObjectId blockRecord);
+    // The same in parts, so that a large drawing shows while it is walked: beginBuild starts
+    // anew, each buildSome walks on until the time given (to the end without one) and says
+    // whether the build is done. Until then paint shows what was walked so far, and changes
+    // to the drawing wait (update is for a finished build; entities not walked yet are
+    // walked as they are when their turn comes).
+    void beginBuild(KtDbObjectId blockRecord);
+    bool buildSome(std::optional<std::chrono::steady_clock::time_point> until);
+    bool isBuilding() const { return building_; }
     void clear();
     KtDbObjectId block() const { return block_; }
     bool isBuilt() const { return built_; }
@@ -163,6 +173,8 @@ private:
 
     KtDbObjectId block_;
     bool built_ = false;
+    bool building_ = false;
+    std::size_t next_ = 0; // where the build goes on in the block's entity sequence
     std::vector<Item> items_;
     std::vector<float> pts_;
     std::vector<KtDbObjectId> entity_; // per item: the innermost entity
@@ -194,6 +206,7 @@ private:
     // The references met by the walk that is running (their ByBlock properties).
     std::unordered_map<KtDbObjectId, KtGeEntityProps> containerProps_;
     std::uint32_t lastStyle_ = kNone;
+    std::vector<std::uint32_t> byLayerStyle_; // per layer: its style of everything ByLayer
 
     // Where the items of each top-level entity start (by the entity's slot, sorted), made by
     // the first update; entities updated since are in moved_ with their first item and count.

@@ -6,6 +6,7 @@
 #include "BriskoViewCache.h"
 #include "DrawingBuilders.h"
 #include "GeomDrawing.h"
+#include "KtApDocManager.h"
 #include "KtDbBlockTableRecord.h"
 #include "KtDbDatabase.h"
 #include "KtDbEntity.h"
@@ -14,6 +15,7 @@
 #include "KtDbLayoutManager.h"
 #include "KtDbLinetypeTableRecord.h"
 #include "KtDbXref.h"
+#include "KtEdPick.h"
 #include "KtEdRedraw.h"
 #include "KtGeDrawWalker.h"
 
@@ -24,7 +26,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
 
@@ -553,6 +558,145 @@ TEST(DrawingViewCache, ShowsWhatTheWalkerShows) {
                 << "after changing " << c.layer << (viewport.isNull() ? "" : " in the viewport");
         }
     }
+}
+
+// A build in parts while the drawing changes: entities walked before a change are brought up
+// to date by the update that follows the build (the view holds the changes until then);
+// those walked after it are walked as they are. The result is what a build now would give.
+TEST(DrawingViewCache, ABuildInPartsEndsAsTheDrawingIs) {
+    using namespace geomtest;
+    std::string lines;
+    for (int i = 0; i < 300; ++i)
+        lines += line("0", i, 0, i, 1);
+    auto db = load(drawing("", "", lines));
+    ASSERT_TRUE(db);
+    const KtDbObjectId ms = db->modelSpaceId();
+    const std::vector<KtDbObjectId> ids = KtGeDrawWalker::topLevelEntities(ms);
+    ASSERT_EQ(ids.size(), 300u);
+
+    BriskoViewCache cache;
+    cache.beginBuild(ms);
+    // A time already past: each part walks the few entities between two looks at the clock.
+    ASSERT_FALSE(cache.buildSome(std::chrono::steady_clock::now()));
+    ASSERT_TRUE(cache.isBuilding());
+    ASSERT_GT(cache.itemCount(), 0u);
+    ASSERT_LT(cache.itemCount(), 300u);
+    const std::size_t walked = cache.itemCount();
+
+    std::vector<KtDbObjectId> changed;
+    auto moveUp = [](KtDbEntity& e) {
+        e.tagsForWrite().set(static_cast<std::size_t>(e.tags().find(20)), "50");
+        e.tagsForWrite().set(static_cast<std::size_t>(e.tags().find(21)), "51");
+    };
+    const KtDbObjectId walkedErased = ids[1], walkedMoved = ids[2];
+    const KtDbObjectId laterErased = ids[299], laterMoved = ids[298];
+    ASSERT_LT(2u, walked);
+    edit<KtDbEntity>(walkedErased, [](KtDbEntity& e) { e.erase(); });
+    edit<KtDbEntity>(walkedMoved, moveUp);
+    edit<KtDbEntity>(laterErased, [](KtDbEntity& e) { e.erase(); });
+    edit<KtDbEntity>(laterMoved, moveUp);
+    const KtDbObjectId added = addLine(ms, db->layerZero(), 500, 0, 500, 1);
+    changed = {walkedErased, walkedMoved, laterErased, laterMoved, added};
+
+    int parts = 1;
+    while (!cache.buildSome(std::chrono::steady_clock::now()))
+        ++parts;
+    EXPECT_GT(parts, 2);
+    EXPECT_TRUE(cache.isBuilt());
+    cache.update(changed);
+
+    BriskoViewCache fresh;
+    ASSERT_EQ(fresh.build(ms), Morv::eOk);
+    // Entities brought up to date are painted after the others: compare as sets.
+    std::vector<KtDbObjectId> shown = cache.shownEntities(), expected = fresh.shownEntities();
+    std::sort(shown.begin(), shown.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(shown, expected);
+    const KtGeExtents3d a = cache.visibleExtents(), b = fresh.visibleExtents();
+    EXPECT_EQ(a.minPoint.y, b.minPoint.y);
+    EXPECT_EQ(a.maxPoint.y, 51);
+    EXPECT_EQ(a.maxPoint.x, b.maxPoint.x);
+    EXPECT_EQ(b.maxPoint.x, 500);
+}
+
+// The view hands the picker the index its cache gives, so that the first pick after
+// opening does not walk the drawing again; later edits reach the picker through the
+// drawing's reactors, so that each pick answers for the drawing as it is then.
+TEST(DrawingViewPick, TheFirstPickUsesTheViewsIndexAndEditsKeepItRight) {
+    using namespace geomtest;
+    namespace fs = std::filesystem;
+    const fs::path file = fs::temp_directory_path() / "brisko-view-pick.dxf";
+    {
+        std::ofstream out(file);
+        out << drawing(layer("A", 1), "",
+                       line("A", 0, 0, 10, 0) + line("A", 0, 0, 0, 10) + line("A", 20, 20, 30, 20));
+    }
+    KtApDocument* doc = nullptr;
+    KtDbFileReport report;
+    ASSERT_EQ(ktDocManagerPtr()->openDocument(doc, file.string(), &report), Morv::eOk);
+    KtDbDatabase* db = doc->database();
+    const KtDbObjectId ms = db->modelSpaceId();
+    const std::vector<KtDbObjectId> ids = KtGeDrawWalker::topLevelEntities(ms);
+    ASSERT_EQ(ids.size(), 3u);
+    const KtDbObjectId across = ids[0], up = ids[1], apart = ids[2];
+
+    {
+        BriskoDrawingView view;
+        view.resize(400, 300);
+        view.setDatabase(db);
+        ASSERT_TRUE(ktedPickIndexWanted(db, ms));
+        view.grab();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(ktedPickIndexWanted(db, ms)) << "the view handed its index over";
+
+        auto pickAt = [](double x, double y) {
+            KtGePickResult r;
+            return ktedPickAt({x, y, 0}, 0.1, r) ? r.entity : KtDbObjectId();
+        };
+        EXPECT_EQ(pickAt(5, 0), across);
+        EXPECT_EQ(pickAt(25, 20), apart);
+        EXPECT_EQ(pickAt(0, 0), up) << "the later of two is on top";
+
+        struct Step {
+            const char* what;
+            std::function<void()> edit;
+            double x, y;
+            std::function<KtDbObjectId()> expected;
+        };
+        KtDbObjectId added;
+        const Step steps[] = {
+            {"erase the top one", [&] { edit<KtDbEntity>(up, [](auto& e) { e.erase(); }); }, 0, 0,
+             [&] { return across; }},
+            {"and bring it back",
+             [&] {
+                 KtDbEntity* e = nullptr;
+                 ASSERT_EQ(ktdbOpenObject(e, up, KtDb::kForWrite, true), Morv::eOk);
+                 e->erase(false);
+                 e->close();
+             },
+             0, 0, [&] { return up; }},
+            {"move one away",
+             [&] {
+                 edit<KtDbEntity>(apart, [](KtDbEntity& e) {
+                     e.tagsForWrite().set(static_cast<std::size_t>(e.tags().find(20)), "-40");
+                     e.tagsForWrite().set(static_cast<std::size_t>(e.tags().find(21)), "-40");
+                 });
+             },
+             25, 20, [] { return KtDbObjectId(); }},
+            {"where it went", [] {}, 25, -40, [&] { return apart; }},
+            {"add one on top",
+             [&] {
+                 added = ::addLine(ms, db->layerZero(), {5, -5, 0}, {5, 5, 0});
+             },
+             5, 0, [&] { return added; }},
+        };
+        for (const Step& step : steps) {
+            step.edit();
+            EXPECT_EQ(pickAt(step.x, step.y), step.expected()) << step.what;
+        }
+    }
+    ktDocManagerPtr()->closeAll();
+    fs::remove(file);
 }
 
 // The sample drawing's layout: the plan viewport shows the dimensions (green, colour 3), the
