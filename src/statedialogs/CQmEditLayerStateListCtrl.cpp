@@ -8,6 +8,7 @@
 #include "statedialogs/QmResourceIcon.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -251,4 +252,16 @@ void CQmEditLayerStateListCtrl::mouseReleaseEvent(QMouseEvent* event) {
     const QModelIndex index = indexAt(event->position().toPoint());
     if (index.isValid() && index.column() != static_cast<int>(QmStateEditColumn::kName))
         emit cellClicked(index.row(), index.column());
+}
+
+void CQmEditLayerStateListCtrl::keyPressEvent(QKeyEvent* event) {
+    const QModelIndex index = currentIndex();
+    const bool edits = event->key() == Qt::Key_Space || event->key() == Qt::Key_Return ||
+                       event->key() == Qt::Key_Enter;
+    if (edits && event->modifiers() == Qt::NoModifier && index.isValid() &&
+        index.column() != static_cast<int>(QmStateEditColumn::kName)) {
+        emit cellClicked(index.row(), index.column());
+        return;
+    }
+    QTreeView::keyPressEvent(event);
 }

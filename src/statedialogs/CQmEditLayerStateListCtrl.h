@@ -61,6 +61,8 @@ signals:
     void cellClicked(int row, int column);
 
 protected:
+    // Space or Enter on a cell edits it as a click does.
+    void keyPressEvent(QKeyEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
 

@@ -234,12 +234,15 @@ TEST_F(EditLayerStateDialog, AClickOnARowOfTheSelectionChangesEverySelectedRow) 
         // A click outside the selection changes that row alone.
         listOf(d)->clearSelection();
         click(d, 1, Column::kPlot);
+        EXPECT_FALSE(QmLayerStateEditor::shownPlottable(d->editor().record(1)));
+        EXPECT_TRUE(QmLayerStateEditor::shownPlottable(d->editor().record(2)));
+        // Space edits the cell last clicked, as a click does.
+        QTest::keyClick(listOf(d), Qt::Key_Space);
         press(d, kKtUiIdOk);
     });
     for (const auto& info : entry.infos)
         EXPECT_TRUE(info->flags() & QmLayerFlag::kLocked) << info->name();
-    EXPECT_FALSE(entry.infos[1]->flags() & QmLayerFlag::kPlottable);
-    EXPECT_TRUE(entry.infos[2]->flags() & QmLayerFlag::kPlottable);
+    EXPECT_TRUE(entry.infos[1]->flags() & QmLayerFlag::kPlottable);
 }
 
 TEST_F(EditLayerStateDialog, FlagEditsFollowWhatTheClickedRowShowsAndNeverFreezeTheCurrentLayer) {
