@@ -45,6 +45,12 @@ QmSaveStateResult qmSaveLayerStateAs(CQmLayerStateManDlg& manager, const std::st
         return QmSaveStateResult::kRefused;
     }
     if (const auto* existing = manager.listedStates().find(trimmed)) {
+        // A state of an external reference is only shown, never written: saving over it
+        // would lose the save.
+        if (existing->state->spaceKind() == QmSpaceKind::kXref) {
+            qmMessageBoxId(QmRes::kStateNameInUse, MB_OK | MB_ICONEXCLAMATION);
+            return QmSaveStateResult::kRefused;
+        }
         // The question names the state as the list shows it.
         if (qmMessageBox(askReplaceText(existing->state->name()), MB_OKCANCEL | MB_ICONQUESTION) !=
             IDOK)
@@ -71,8 +77,12 @@ CQmSaveLayerStateDlg::CQmSaveLayerStateDlg(CQmLayerStateManDlg& manager, QWidget
     name_->setEditable(true);
     name_->setInsertPolicy(QComboBox::NoInsert);
     name_->setMinimumWidth(260);
-    for (const auto& entry : manager_.listedStates())
-        name_->addItem(QString::fromStdString(entry->state->name()));
+    // The states one can save over; the row of each is kept for its description.
+    for (std::size_t row = 0; row < manager_.listedStates().size(); ++row) {
+        const CQmLayerState& state = *manager_.listedStates().at(row).state;
+        if (state.spaceKind() != QmSpaceKind::kXref)
+            name_->addItem(QString::fromStdString(state.name()), static_cast<int>(row));
+    }
     name_->setCurrentIndex(-1);
     name_->setEditText(QString());
     description_ = new QLineEdit(this);
@@ -103,9 +113,10 @@ void CQmSaveLayerStateDlg::updateOk() {
 }
 
 void CQmSaveLayerStateDlg::nameChosen(int index) {
-    if (index < 0 || static_cast<std::size_t>(index) >= manager_.listedStates().size())
+    const int row = name_->itemData(index).toInt();
+    if (index < 0 || row < 0 || static_cast<std::size_t>(row) >= manager_.listedStates().size())
         return;
-    const auto& entry = manager_.listedStates().at(static_cast<std::size_t>(index));
+    const auto& entry = manager_.listedStates().at(static_cast<std::size_t>(row));
     description_->setText(QString::fromStdString(entry.state->description()));
 }
 

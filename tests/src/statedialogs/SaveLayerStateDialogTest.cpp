@@ -149,4 +149,23 @@ TEST_F(SaveLayerStateDialog, ANameInOtherLetterCaseAsksAndReplacesTheOneState) {
     EXPECT_EQ(entry.infos[1]->colorIndex(), 5);
 }
 
+TEST_F(SaveLayerStateDialog, AStateOfAnExternalReferenceIsNotOfferedNorSavedOver) {
+    auto& xref = savedState("site_Plan", "theirs");
+    xref.state->setSpaceKind(QmSpaceKind::kXref);
+    savedState("Plan");
+    QStringList offered;
+    CQmSaveLayerStateDlg dialog(manager());
+    run(dialog, [&](CQmSaveLayerStateDlg* d) {
+        for (int i = 0; i < nameBox(d)->count(); ++i)
+            offered << nameBox(d)->itemText(i);
+        press(d, kKtUiIdCancel);
+    });
+    EXPECT_EQ(offered, QStringList{"Plan"});
+
+    EXPECT_EQ(qmSaveLayerStateAs(manager(), "SITE_PLAN", "mine", 0), QmSaveStateResult::kRefused);
+    EXPECT_EQ(messages(), std::vector<std::string>{LoadModuleString(QmRes::kStateNameInUse)});
+    EXPECT_EQ(xref.state->description(), "theirs");
+    EXPECT_EQ(manager().listedStates().size(), 2u);
+}
+
 } // namespace
