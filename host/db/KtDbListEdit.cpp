@@ -186,19 +186,42 @@ public:
 
     bool place(const std::vector<const resbuf*>& items, std::size_t from, std::size_t to,
                long fixedSegment) {
+        // A few items (the changed groups of one record, as a rule) are found by a walk of
+        // the stretch each; many through a table of where each code is.
+        constexpr std::size_t kFewItems = 8;
+        const bool few = items.size() <= kFewItems;
         std::unordered_map<int, std::vector<std::size_t>> where;
-        for (std::size_t i = from; i < to; ++i)
-            where[t_.code(i)].push_back(i);
+        if (!few)
+            for (std::size_t i = from; i < to; ++i)
+                where[t_.code(i)].push_back(i);
+        // The n-th group of code c in [from, to), or -1.
+        auto nthOf = [&](int c, std::size_t nth) -> long {
+            if (!few) {
+                auto found = where.find(c);
+                return found != where.end() && nth < found->second.size()
+                           ? static_cast<long>(found->second[nth])
+                           : -1;
+            }
+            for (std::size_t i = from; i < to; ++i)
+                if (t_.code(i) == c && nth-- == 0)
+                    return static_cast<long>(i);
+            return -1;
+        };
         std::unordered_map<int, std::size_t> seen;
-        for (const resbuf* rb : items) {
+        for (std::size_t k = 0; k < items.size(); ++k) {
+            const resbuf* rb = items[k];
             int c = rb->restype;
-            std::size_t nth = seen[c]++;
-            auto found = where.find(c);
+            std::size_t nth = 0;
+            if (few) {
+                for (std::size_t j = 0; j < k; ++j)
+                    nth += items[j]->restype == c;
+            } else {
+                nth = seen[c]++;
+            }
+            const long at = nthOf(c, nth);
             std::size_t seg =
                 fixedSegment >= 0 ? static_cast<std::size_t>(fixedSegment) : homeSegment(segs_, c);
-            bool ok = found != where.end() && nth < found->second.size()
-                          ? replace(rb, found->second[nth], to)
-                          : insert(rb, seg);
+            bool ok = at >= 0 ? replace(rb, static_cast<std::size_t>(at), to) : insert(rb, seg);
             if (!ok)
                 return false;
         }

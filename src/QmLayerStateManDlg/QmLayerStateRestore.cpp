@@ -87,10 +87,57 @@ void setText(resbuf* rb, std::string_view value) {
     rb->resval.rstring = newText(value);
 }
 
-// Sets a 16-bit group, adding it at the end when the list lacks it, unless the value is
-// what a missing group means anyway.
-void setShort(resbuf* list, int code, int value, std::optional<int> missingMeans = {}) {
-    resbuf* rb = qmFindGroup(list, code);
+// The first item of each group a restore changes, found in one walk of the list.
+struct LayerItems {
+    resbuf* r6 = nullptr;
+    resbuf* r62 = nullptr;
+    resbuf* r70 = nullptr;
+    resbuf* r290 = nullptr;
+    resbuf* r370 = nullptr;
+    resbuf* r390 = nullptr;
+    resbuf* r420 = nullptr;
+    resbuf* r430 = nullptr;
+
+    explicit LayerItems(resbuf* list) {
+        for (resbuf* rb = list; rb; rb = rb->rbnext) {
+            resbuf** slot = nullptr;
+            switch (rb->restype) {
+            case 6:
+                slot = &r6;
+                break;
+            case 62:
+                slot = &r62;
+                break;
+            case 70:
+                slot = &r70;
+                break;
+            case 290:
+                slot = &r290;
+                break;
+            case 370:
+                slot = &r370;
+                break;
+            case 390:
+                slot = &r390;
+                break;
+            case 420:
+                slot = &r420;
+                break;
+            case 430:
+                slot = &r430;
+                break;
+            default:
+                break;
+            }
+            if (slot && !*slot)
+                *slot = rb;
+        }
+    }
+};
+
+// Sets a 16-bit group (rb, the list's first item of that code, or null), adding it at the
+// end when the list lacks it, unless the value is what a missing group means anyway.
+void setShort(resbuf* list, resbuf* rb, int code, int value, std::optional<int> missingMeans = {}) {
     if (!rb) {
         if (missingMeans == value)
             return;
@@ -152,11 +199,11 @@ KtCmColor overrideColor(const CQmLayerStateInfo& info) {
 
 // The layer's colour as recorded: the index (the sign, on or off, stays), the true colour
 // and the book colour.
-void restoreColor(resbuf* list, resbuf* r62, const CQmLayerStateInfo& info) {
+void restoreColor(resbuf* list, resbuf* r62, resbuf* r420, resbuf* r430,
+                  const CQmLayerStateInfo& info) {
     const int index = std::abs(info.colorIndex());
     if (index >= 1 && index <= 255)
         r62->resval.rint = static_cast<short>(r62->resval.rint < 0 ? -index : index);
-    resbuf* r420 = qmFindGroup(list, 420);
     if (info.trueColor() != -1) {
         if (!r420)
             r420 = insertAfter(r62, 420);
@@ -165,7 +212,6 @@ void restoreColor(resbuf* list, resbuf* r62, const CQmLayerStateInfo& info) {
         removeItem(list, r420);
         r420 = nullptr;
     }
-    resbuf* r430 = qmFindGroup(list, 430);
     if (!info.colorBook().empty() && r420) {
         if (!r430)
             r430 = insertAfter(r420, 430);
@@ -188,9 +234,13 @@ struct CQmLayerStateManDlg::RestoreContext {
     std::unordered_set<std::string> linetypes;
     // Folded plot style name -> its object in the plot style name dictionary (null: none).
     std::unordered_map<std::string, KtDbObjectId> plotStyles;
+    // Asked once: the drawing's plot style mode is a look-up in its header.
+    bool namedPlotStyles;
+    // Where the next layer is expected in the layer map (states list the layers in order).
+    std::size_t nextLayer = 0;
 
-    RestoreContext(KtDbDatabase* db, bool modelSpace, KtDbObjectId given)
-        : working(db), viewport(restoreViewport(modelSpace, given)) {
+    RestoreContext(KtDbDatabase* db, bool modelSpace, KtDbObjectId given, bool named)
+        : working(db), viewport(restoreViewport(modelSpace, given)), namedPlotStyles(named) {
         KtDbViewport* vp = nullptr;
         if (viewport.isNull() || ktdbOpenObject(vp, viewport, KtDb::kForRead) != Morv::eOk)
             return;
@@ -259,7 +309,7 @@ int CQmLayerStateManDlg::restoreSelected() {
 }
 
 int CQmLayerStateManDlg::restoreState(Entry& entry, int mask, bool gated) {
-    RestoreContext ctx(db_, modelSpace_, viewportId_);
+    RestoreContext ctx(db_, modelSpace_, viewportId_, !colorDependentPlotStyles());
     restoreCtx_ = &ctx;
     viewportFreeze_.clear();
     int result = 1;
@@ -283,7 +333,7 @@ int CQmLayerStateManDlg::restoreLayerRecord(const CQmLayerStateInfo& info, int m
     // Called on its own (not from restoreState), the record gets a context of its own.
     std::optional<RestoreContext> own;
     if (!restoreCtx_) {
-        own.emplace(db_, modelSpace_, viewportId_);
+        own.emplace(db_, modelSpace_, viewportId_, !colorDependentPlotStyles());
         restoreCtx_ = &*own;
     }
     struct Reset {
@@ -306,7 +356,9 @@ int CQmLayerStateManDlg::restoreLayerRecord(const CQmLayerStateInfo& info, int m
     };
     auto applied = [&](int bit) { return !gated || (restoreOptions_ & bit) != 0; };
     const std::string& name = info.name();
-    const std::string key = ktdbFoldCase(name);
+    // The folded name is needed only for the viewport's lists.
+    const bool viewportLists = !modelSpace_ || !ctx.frozenInViewport.empty();
+    const std::string key = viewportLists ? ktdbFoldCase(name) : std::string();
     auto freezeInViewport = [&] {
         if (ctx.listedForFreeze.insert(key).second)
             viewportFreeze_.push_back(name);
@@ -327,7 +379,7 @@ int CQmLayerStateManDlg::restoreLayerRecord(const CQmLayerStateInfo& info, int m
     if ((mask & kLocked) && (flags & QmLayerFlag::kLocked))
         setBits |= 4;
     const int plotValue = (mask & kPlot) ? ((flags & QmLayerFlag::kPlottable) ? 1 : 0) : 1;
-    const bool frozenNow = ctx.frozenInViewport.count(key) != 0;
+    const bool frozenNow = viewportLists && ctx.frozenInViewport.count(key) != 0;
     if (!model) {
         if ((mask & kViewportFrozen) && (flags & QmLayerFlag::kViewportFrozen))
             freezeInViewport();
@@ -358,7 +410,7 @@ int CQmLayerStateManDlg::restoreLayerRecord(const CQmLayerStateInfo& info, int m
         return id;
     };
 
-    resbuf* list = layers_.find(name);
+    resbuf* list = layers_.find(name, ctx.nextLayer);
     if (!list) {
         std::string linetype = info.linetypeName();
         if (!ensureLinetype(linetype))
@@ -397,8 +449,9 @@ int CQmLayerStateManDlg::restoreLayerRecord(const CQmLayerStateInfo& info, int m
         return 1;
     }
 
+    LayerItems items(list);
     // Group 70: frozen, frozen in new viewports, locked.
-    resbuf* r70 = qmFindGroup(list, 70);
+    resbuf* r70 = items.r70;
     if (!r70) {
         r70 = insertAfter(lastItem(list), 70);
         r70->resval.rint = 0;
@@ -442,7 +495,7 @@ int CQmLayerStateManDlg::restoreLayerRecord(const CQmLayerStateInfo& info, int m
             return 0;
         if (overrides)
             overrideLinetype = linetype;
-        else if (resbuf* r6 = qmFindGroup(list, 6))
+        else if (resbuf* r6 = items.r6)
             setText(r6, firstChars(linetype, kMaxNameChars));
         else
             setText(insertAfter(lastItem(list), 6), firstChars(linetype, kMaxNameChars));
@@ -451,17 +504,17 @@ int CQmLayerStateManDlg::restoreLayerRecord(const CQmLayerStateInfo& info, int m
         if (overrides)
             overrideWeight = info.lineWeight();
         else
-            setShort(list, 370, info.lineWeight());
+            setShort(list, items.r370, 370, info.lineWeight());
     }
     if (decided(kPlot))
-        setShort(list, 290, plotValue, 1);
-    if (applied(kPlotStyle) && !colorDependentPlotStyles()) {
+        setShort(list, items.r290, 290, plotValue, 1);
+    if (applied(kPlotStyle) && ctx.namedPlotStyles) {
         KtDbObjectId style = plotStyleId(info.plotStyle());
         if (!style.isNull()) {
             if (overrides) {
                 overridePlotStyle = style;
             } else {
-                resbuf* r390 = qmFindGroup(list, 390);
+                resbuf* r390 = items.r390;
                 if (!r390)
                     r390 = insertAfter(lastItem(list), 390);
                 ktdbGetJdsName(r390->resval.rlname, style);
@@ -469,7 +522,7 @@ int CQmLayerStateManDlg::restoreLayerRecord(const CQmLayerStateInfo& info, int m
         }
     }
 
-    resbuf* r62 = qmFindGroup(list, 62);
+    resbuf* r62 = items.r62;
     if (!r62) {
         r62 = insertAfter(lastItem(list), 62);
         r62->resval.rint = 7;
@@ -487,7 +540,7 @@ int CQmLayerStateManDlg::restoreLayerRecord(const CQmLayerStateInfo& info, int m
         if (overrides)
             overrideColour = true;
         else
-            restoreColor(list, r62, info);
+            restoreColor(list, r62, items.r420, items.r430, info);
     }
 
     if (overrides && (overrideColour || overrideLinetype || overrideWeight || overridePlotStyle)) {

@@ -7,6 +7,16 @@ resbuf* QmLayerDataMap::find(std::string_view name) const {
     return it == byName_.end() ? nullptr : layers_[it->second].list.get();
 }
 
+resbuf* QmLayerDataMap::find(std::string_view name, std::size_t& hint) const {
+    if (hint < layers_.size() && layers_[hint].name == name)
+        return layers_[hint++].list.get();
+    auto it = byName_.find(ktdbFoldCase(name));
+    if (it == byName_.end())
+        return nullptr;
+    hint = it->second + 1;
+    return layers_[it->second].list.get();
+}
+
 void QmLayerDataMap::add(std::string name, QmRbList list) {
     std::string key = ktdbFoldCase(name);
     auto it = byName_.find(key);

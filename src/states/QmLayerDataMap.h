@@ -33,6 +33,9 @@ public:
 
     // The layer's list, null when the map has no layer of that name.
     resbuf* find(std::string_view name) const;
+    // The same, for names asked in the map's order (a state lists the layers as the table
+    // has them): the layer at hint is tried first, and hint moves past the layer found.
+    resbuf* find(std::string_view name, std::size_t& hint) const;
     bool contains(std::string_view name) const { return find(name) != nullptr; }
     // Adds a layer at the end; a layer of the same name gets the new list in its place.
     void add(std::string name, QmRbList list);
