@@ -108,12 +108,18 @@ std::string ktdbFoldCase(std::string_view s) {
 }
 
 bool ktdbEqualNoCase(std::string_view a, std::string_view b) {
-    if (a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-            if ((x | y) & 0x80)
-                return false;
-            return (x >= 'A' && x <= 'Z' ? x + 32 : x) == (y >= 'A' && y <= 'Z' ? y + 32 : y);
-        }))
-        return true;
+    auto isAscii = [](std::string_view s) {
+        return std::all_of(s.begin(), s.end(), [](char c) { return (c & 0x80) == 0; });
+    };
+    if (isAscii(a) && isAscii(b)) {
+        // Plain ASCII text folds to ASCII lower case only, so no further folding can make
+        // two such names equal (names that differ are the common case of a search).
+        return a.size() == b.size() &&
+               std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+                   return (x >= 'A' && x <= 'Z' ? x + 32 : x) ==
+                          (y >= 'A' && y <= 'Z' ? y + 32 : y);
+               });
+    }
     return ktdbFoldCase(a) == ktdbFoldCase(b);
 }
 

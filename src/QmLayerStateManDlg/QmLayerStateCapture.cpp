@@ -17,23 +17,71 @@
 
 namespace {
 
-const char* text(const resbuf* list, int code) {
-    const resbuf* rb = qmFindGroup(list, code);
-    return rb && rb->resval.rstring ? rb->resval.rstring : "";
-}
+// The groups of a layer's list that a capture and a comparison read, found in one walk
+// (the first item of each code, as qmFindGroup finds it).
+struct LayerGroups {
+    const resbuf* r2 = nullptr;
+    const resbuf* r6 = nullptr;
+    const resbuf* r62 = nullptr;
+    const resbuf* r70 = nullptr;
+    const resbuf* r290 = nullptr;
+    const resbuf* r370 = nullptr;
+    const resbuf* r420 = nullptr;
 
-int integer(const resbuf* list, int code, int fallback) {
-    const resbuf* rb = qmFindGroup(list, code);
-    if (!rb)
-        return fallback;
-    return code >= 90 && code <= 99 ? rb->resval.rlong : rb->resval.rint;
-}
+    explicit LayerGroups(const resbuf* list) {
+        for (const resbuf* rb = list; rb; rb = rb->rbnext) {
+            const resbuf** slot = nullptr;
+            switch (rb->restype) {
+            case 2:
+                slot = &r2;
+                break;
+            case 6:
+                slot = &r6;
+                break;
+            case 62:
+                slot = &r62;
+                break;
+            case 70:
+                slot = &r70;
+                break;
+            case 290:
+                slot = &r290;
+                break;
+            case 370:
+                slot = &r370;
+                break;
+            case 420:
+                slot = &r420;
+                break;
+            default:
+                break;
+            }
+            if (slot && !*slot)
+                *slot = rb;
+        }
+    }
+    static const char* text(const resbuf* rb) {
+        return rb && rb->resval.rstring ? rb->resval.rstring : "";
+    }
+    static int integer(const resbuf* rb, int fallback) { return rb ? rb->resval.rint : fallback; }
+};
 
-// The layer's 420 and the 430 that directly follows it.
-const resbuf* trueColorItem(const resbuf* list) {
-    return qmFindGroup(list, 420);
-}
+// The plot style names of the layer records, by the plot style object they point to: a
+// drawing of many layers uses a few.
+class PlotStyleNames {
+public:
+    const std::string& of(const KtDbLayerTableRecord& rec) {
+        auto [it, added] = names_.try_emplace(rec.plotStyleNameId());
+        if (added)
+            it->second = rec.plotStyleName();
+        return it->second;
+    }
 
+private:
+    std::unordered_map<KtDbObjectId, std::string> names_;
+};
+
+// The book name of a layer's colour: the 430 that directly follows its 420.
 std::string bookNameAfter(const resbuf* trueColor) {
     const resbuf* next = trueColor ? trueColor->rbnext : nullptr;
     return next && next->restype == 430 && next->resval.rstring ? next->resval.rstring : "";
@@ -99,36 +147,37 @@ QmLayerStateInfos CQmLayerStateManDlg::captureLayers() const {
     std::vector<std::string> colorStyles(colorDependent ? 257 : 0);
     for (std::size_t c = 0; c < colorStyles.size(); ++c)
         colorStyles[c] = colorPlotStyleName(static_cast<int>(c));
+    PlotStyleNames styleNames;
     for (const QmLayerDataMap::Layer& layer : layers_) {
-        const resbuf* list = layer.list.get();
+        const LayerGroups g(layer.list.get());
         auto info = std::make_unique<CQmLayerStateInfo>(initialStyle);
-        info->setLayerName(text(list, 2));
+        info->setLayerName(LayerGroups::text(g.r2));
         info->setWasCurrent(ktdbEqualNoCase(info->name(), current) ? 1 : 0);
-        info->setLinetypeName(text(list, 6));
-        info->setLineWeight(integer(list, 370, -3));
-        const int color = integer(list, 62, 7);
+        info->setLinetypeName(LayerGroups::text(g.r6));
+        info->setLineWeight(LayerGroups::integer(g.r370, -3));
+        const int color = LayerGroups::integer(g.r62, 7);
         info->setColorIndex(std::abs(color));
         int flags = 0;
         if (color < 1)
             flags |= QmLayerFlag::kOff;
-        if (const resbuf* tc = trueColorItem(list)) {
+        if (const resbuf* tc = g.r420) {
             info->setTrueColor(qmSwapRedBlue(tc->resval.rlong));
             info->setColorBookName(bookNameAfter(tc));
         }
-        const int bits = integer(list, 70, 0);
+        const int bits = LayerGroups::integer(g.r70, 0);
         if (bits & 1)
             flags |= QmLayerFlag::kFrozen;
         if (bits & 4)
             flags |= QmLayerFlag::kLocked;
         if (bits & 2)
             flags |= QmLayerFlag::kNewViewportFrozen;
-        if (integer(list, 290, 1) != 0)
+        if (LayerGroups::integer(g.r290, 1) != 0)
             flags |= QmLayerFlag::kPlottable;
         KtDbLayerTableRecord* rec = nullptr;
         if (table && table->getAt(layer.name, rec, KtDb::kForRead) == Morv::eOk) {
             if (frozenHere.count(rec->objectId()))
                 flags |= QmLayerFlag::kViewportFrozen;
-            std::string style = rec->plotStyleName();
+            std::string style = styleNames.of(*rec);
             if (ktdbEqualNoCase(style, "Normal") && localNormal)
                 style = localNormal;
             if (!style.empty())
@@ -151,6 +200,7 @@ namespace {
 
 // A layer as the comparison sees it, read once for all the states compared with it.
 struct LiveLayer {
+    std::string name;
     std::string folded;
     int bits = 0; // off, frozen, frozen in new viewports, locked, plottable
     int colorIndex = 0;
@@ -174,36 +224,44 @@ public:
             table = nullptr;
         layers_.reserve(layers.size());
         byName_.reserve(layers.size());
+        PlotStyleNames styleNames;
+        std::unordered_map<std::string, std::string> styleKeys;
         for (const QmLayerDataMap::Layer& layer : layers) {
-            const resbuf* list = layer.list.get();
+            const LayerGroups g(layer.list.get());
             LiveLayer live;
+            live.name = layer.name;
             live.folded = ktdbFoldCase(layer.name);
-            const int color = integer(list, 62, 7);
+            const int color = LayerGroups::integer(g.r62, 7);
             if (color < 1)
                 live.bits |= QmLayerFlag::kOff;
-            const int bits = integer(list, 70, 0);
+            const int bits = LayerGroups::integer(g.r70, 0);
             if (bits & 1)
                 live.bits |= QmLayerFlag::kFrozen;
             if (bits & 2)
                 live.bits |= QmLayerFlag::kNewViewportFrozen;
             if (bits & 4)
                 live.bits |= QmLayerFlag::kLocked;
-            if (integer(list, 290, 1) != 0)
+            if (LayerGroups::integer(g.r290, 1) != 0)
                 live.bits |= QmLayerFlag::kPlottable;
             live.colorIndex = std::abs(color);
-            if (const resbuf* tc = trueColorItem(list)) {
+            if (const resbuf* tc = g.r420) {
                 live.hasTrueColor = true;
                 live.trueColor = qmSwapRedBlue(tc->resval.rlong);
                 live.book = bookNameAfter(tc);
             }
-            live.linetype = text(list, 6);
-            live.lineWeight = integer(list, 370, -3);
+            live.linetype = LayerGroups::text(g.r6);
+            live.lineWeight = LayerGroups::integer(g.r370, -3);
             KtDbLayerTableRecord* rec = nullptr;
             if (table && table->getAt(layer.name, rec, KtDb::kForRead) == Morv::eOk) {
                 live.opened = true;
                 live.frozenInViewport = frozenHere.count(rec->objectId()) != 0;
-                if (named)
-                    live.plotStyleKey = plotStyleKey(rec->plotStyleName());
+                if (named) {
+                    const std::string& style = styleNames.of(*rec);
+                    auto [key, added] = styleKeys.try_emplace(style);
+                    if (added)
+                        key->second = plotStyleKey(style);
+                    live.plotStyleKey = key->second;
+                }
                 rec->close();
             }
             byName_.emplace(live.folded, layers_.size());
@@ -216,7 +274,8 @@ public:
     // The layer of that name; hint is where it is expected (states list the layers in
     // the drawing's order), so that most look-ups need no hashing.
     const LiveLayer* find(const std::string& name, std::size_t& hint) const {
-        if (hint < layers_.size() && ktdbEqualNoCase(name, layers_[hint].folded)) {
+        if (hint < layers_.size() &&
+            (name == layers_[hint].name || ktdbEqualNoCase(name, layers_[hint].folded))) {
             // ktdbEqualNoCase folds both sides, so comparing with the folded name is exact.
             return &layers_[hint++];
         }
@@ -232,7 +291,28 @@ private:
     std::unordered_map<std::string, std::size_t> byName_;
 };
 
-bool matchesLayers(const CQmLayerStateManDlg::Entry& entry, const LiveLayers& live, bool named) {
+// Names as a state records them and as the drawing has them are nearly always the same
+// text; only when they are not are they folded.
+bool sameNoCase(const std::string& a, const std::string& b) {
+    return a == b || ktdbEqualNoCase(a, b);
+}
+
+// The plot style keys of the names a state records: a state of many layers uses a few.
+class PlotStyleKeys {
+public:
+    const std::string& of(const std::string& name) {
+        auto [it, added] = keys_.try_emplace(name);
+        if (added)
+            it->second = plotStyleKey(name);
+        return it->second;
+    }
+
+private:
+    std::unordered_map<std::string, std::string> keys_;
+};
+
+bool matchesLayers(const CQmLayerStateManDlg::Entry& entry, const LiveLayers& live, bool named,
+                   PlotStyleKeys& styleKeys) {
     constexpr int kBits = QmLayerFlag::kFrozen | QmLayerFlag::kNewViewportFrozen |
                           QmLayerFlag::kLocked | QmLayerFlag::kPlottable | QmLayerFlag::kOff;
     std::size_t hint = 0;
@@ -240,7 +320,7 @@ bool matchesLayers(const CQmLayerStateManDlg::Entry& entry, const LiveLayers& li
         const LiveLayer* layer = live.find(info->name(), hint);
         if (!layer)
             return false;
-        bool same = ktdbEqualNoCase(info->linetype(), layer->linetype) &&
+        bool same = sameNoCase(info->linetype(), layer->linetype) &&
                     info->lineWeight() == layer->lineWeight &&
                     info->colorIndex() == layer->colorIndex &&
                     (info->flags() & kBits) == layer->bits;
@@ -249,7 +329,7 @@ bool matchesLayers(const CQmLayerStateManDlg::Entry& entry, const LiveLayers& li
         if (same && layer->opened) {
             same = layer->frozenInViewport == ((info->flags() & QmLayerFlag::kViewportFrozen) != 0);
             if (same && named)
-                same = plotStyleKey(info->plotStyle()) == layer->plotStyleKey;
+                same = styleKeys.of(info->plotStyle()) == layer->plotStyleKey;
         }
         if (!same)
             return false;
@@ -266,13 +346,15 @@ void CQmLayerStateManDlg::computeMatches(Entry& entry) const {
         return;
     const bool named = !colorDependentPlotStyles();
     const LiveLayers live(layers_, db_, modelSpace_, viewportId_, named);
-    state.setMatchesDrawing(matchesLayers(entry, live, named) ? 1 : 0);
+    PlotStyleKeys styleKeys;
+    state.setMatchesDrawing(matchesLayers(entry, live, named, styleKeys) ? 1 : 0);
 }
 
 void CQmLayerStateManDlg::computeAllMatches() {
     // The layers are read once for all the states.
     const bool named = !colorDependentPlotStyles();
     std::unique_ptr<LiveLayers> live;
+    PlotStyleKeys styleKeys;
     for (auto& entry : listed_) {
         CQmLayerState& state = *entry->state;
         state.setMatchesDrawing(0);
@@ -280,6 +362,6 @@ void CQmLayerStateManDlg::computeAllMatches() {
             continue;
         if (!live)
             live = std::make_unique<LiveLayers>(layers_, db_, modelSpace_, viewportId_, named);
-        state.setMatchesDrawing(matchesLayers(*entry, *live, named) ? 1 : 0);
+        state.setMatchesDrawing(matchesLayers(*entry, *live, named, styleKeys) ? 1 : 0);
     }
 }

@@ -32,6 +32,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace {
@@ -432,8 +433,13 @@ void CQmLayerStateManDlg::checkImportedLayers(int mask, QmLayerStateInfos& infos
     const bool oncePerFile = (mask & QmRestoreMask::kLinetype) != 0;
     bool warned = false;
     std::unordered_set<std::string> warnedLinetypes;
+    // Each name is looked up once: a state of many layers names a few linetypes.
+    std::unordered_map<std::string, bool> linetypeKnown;
     for (const auto& info : infos) {
-        if (linetypes && linetypes->has(info->linetype()))
+        auto [known, added] = linetypeKnown.try_emplace(info->linetype());
+        if (added)
+            known->second = linetypes && linetypes->has(info->linetype());
+        if (known->second)
             continue;
         const bool tell =
             oncePerFile ? !warned : warnedLinetypes.insert(ktdbFoldCase(info->linetype())).second;
@@ -469,10 +475,16 @@ void CQmLayerStateManDlg::checkImportedLayers(int mask, QmLayerStateInfos& infos
         const char* localNormal = ktdbGetReservedString(5, true);
         const std::string initial = initialPlotStyleName();
         std::unordered_set<std::string> warnedStyles;
+        std::unordered_map<std::string, bool> styleKnown;
         for (const auto& info : infos) {
             const std::string& style = info->plotStyle();
-            const bool normal = localNormal && ktdbEqualNoCase(style, localNormal);
-            if (styles && styles->has(normal ? std::string_view("Normal") : style))
+            auto [known, added] = styleKnown.try_emplace(style);
+            if (added) {
+                const bool normal = localNormal && ktdbEqualNoCase(style, localNormal);
+                known->second =
+                    styles && styles->has(normal ? std::string_view("Normal") : style);
+            }
+            if (known->second)
                 continue;
             if (warnedStyles.insert(ktdbFoldCase(style)).second)
                 qmMessageBox(LoadModuleString(QmRes::kStatePlotStyleMissing),
@@ -484,6 +496,7 @@ void CQmLayerStateManDlg::checkImportedLayers(int mask, QmLayerStateInfos& infos
     }
 
     // Records of layers whose names no layer may carry are left out.
+    const QmNameCheckBatch batch;
     std::erase_if(infos, [](const std::unique_ptr<CQmLayerStateInfo>& info) {
         return !qmIsValidSymbolName(info->name());
     });

@@ -62,7 +62,7 @@ bool sameName(std::string_view a, std::string_view b) {
     return ktdbEqualNoCase(a, b);
 }
 
-std::int64_t toInt(std::string_view text, std::int64_t fallback = 0) {
+std::int64_t toIntSlow(std::string_view text, std::int64_t fallback) {
     while (!text.empty() && text.front() == ' ')
         text.remove_prefix(1);
     if (!text.empty() && text.front() == '+')
@@ -70,6 +70,23 @@ std::int64_t toInt(std::string_view text, std::int64_t fallback = 0) {
     std::int64_t v = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
     return ec == std::errc() ? v : fallback;
+}
+
+// A record holds millions of short numbers: plain ones are read here, anything else (white
+// space, a plus sign, more digits than fit for sure) as above, with the same result.
+std::int64_t toInt(std::string_view text, std::int64_t fallback = 0) {
+    std::size_t i = !text.empty() && text.front() == '-' ? 1 : 0;
+    const std::size_t first = i;
+    std::int64_t v = 0;
+    for (; i < text.size() && i - first < 18; ++i) {
+        const unsigned d = static_cast<unsigned char>(text[i]) - static_cast<unsigned>('0');
+        if (d > 9)
+            break;
+        v = v * 10 + d;
+    }
+    if (i == first || (i - first == 18 && i < text.size()))
+        return toIntSlow(text, fallback);
+    return first ? -v : v;
 }
 
 std::uint64_t toHandle(std::string_view text) {
@@ -86,12 +103,9 @@ public:
         colorStyles_.reserve(257);
         for (int i = 0; i <= 256; ++i)
             colorStyles_.push_back(manager.colorPlotStyleName(i));
-        if (colorDependent_) {
-            initialPlotStyle_ = colorStyles_[7];
-        } else {
-            const char* normal = ktdbGetReservedString(5, true);
-            initialPlotStyle_ = normal ? normal : "Normal";
-        }
+        const char* normal = ktdbGetReservedString(5, true);
+        normalPlotStyle_ = normal ? normal : "Normal";
+        initialPlotStyle_ = colorDependent_ ? colorStyles_[7] : normalPlotStyle_;
         indexLayers(db);
         indexLinetypes(db);
         if (!colorDependent_)
@@ -145,11 +159,14 @@ private:
     bool validLayerName(long layer, std::string_view name);
     const std::string& colorStyle(int colorIndex);
 
+    // Every layer name of a read is checked; the locale is switched once for all of them.
+    const QmNameCheckBatch nameChecks_;
     const CQmLayerStateManDlg& manager_;
     bool colorDependent_;
     std::string initialPlotStyle_;
     std::vector<std::string> colorStyles_;
     std::unordered_map<std::uint64_t, long> layerByHandle_;
+    std::vector<std::uint64_t> layerHandles_; // in table order, as states list the layers
     std::vector<std::string> layerNames_;
     std::vector<signed char> layerNameValid_; // -1 not checked yet
     std::unordered_map<std::string, bool> otherNameValid_;
@@ -157,6 +174,7 @@ private:
     std::unordered_map<std::uint64_t, std::string> plotStyleByHandle_;
     bool plotStylesOpened_ = false;
     std::string defaultPlotStyle_;
+    std::string normalPlotStyle_; // the local name of the reserved "Normal"
     std::string spareStyle_;
 };
 
@@ -182,6 +200,7 @@ void StateReader::indexLayers(KtDbDatabase* db) {
     forEachRecord(db->layerTableId(), [this](const KtDbSymbolTableRecord& rec) {
         layerByHandle_.emplace(rec.objectId().handle().value(),
                                static_cast<long>(layerNames_.size()));
+        layerHandles_.push_back(rec.objectId().handle().value());
         layerNames_.push_back(rec.name());
     });
     layerNameValid_.assign(layerNames_.size(), -1);
@@ -262,11 +281,21 @@ std::unique_ptr<CQmLayerState> StateReader::parse(const KtDbXrecord& record, std
     bool currentKnown = false;
     std::string currentRef;
     bool hasTrue92 = false, hasBook300 = false;
+    // The entry's plot style, set on the record when the entry ends (null: the initial one).
+    const std::string* style = nullptr;
+    std::string styleText;
+    long nextLayer = 0; // where the next layer is expected in the table
+    // The linetype and plot style of the previous entry: most entries repeat them.
+    std::uint64_t lastLinetype = 0, lastStyle = 0;
+    const std::string* lastLinetypeName = nullptr;
+    const std::string* lastStyleName = nullptr;
     auto finish = [&] {
         if (!info)
             return;
         if (colorDependent_)
             info->setPlotStyleName(colorStyle(info->colorIndex()));
+        else
+            info->setPlotStyleName(style ? *style : initialPlotStyle_);
         if (validLayerName(layer, info->name()))
             going = sink(std::move(info));
         info.reset();
@@ -279,8 +308,9 @@ std::unique_ptr<CQmLayerState> StateReader::parse(const KtDbXrecord& record, std
                              ? state.currentLayer()
                              : manager_.currentLayerName();
         }
-        info = std::make_unique<CQmLayerStateInfo>(initialPlotStyle_);
+        info = std::make_unique<CQmLayerStateInfo>();
         info->setLayerName(std::string(name));
+        style = nullptr;
         info->setWasCurrent(sameName(name, currentRef) ? 1 : 0);
         layer = index;
         skipping = false;
@@ -302,12 +332,19 @@ std::unique_ptr<CQmLayerState> StateReader::parse(const KtDbXrecord& record, std
             if (code == 8) {
                 begin_(v, -1);
             } else {
-                auto it = layerByHandle_.find(toHandle(v));
-                if (it == layerByHandle_.end()) {
+                const std::uint64_t h = toHandle(v);
+                long index = -1;
+                if (static_cast<std::size_t>(nextLayer) < layerHandles_.size() &&
+                    layerHandles_[static_cast<std::size_t>(nextLayer)] == h) {
+                    index = nextLayer;
+                } else if (auto it = layerByHandle_.find(h); it != layerByHandle_.end()) {
+                    index = it->second;
+                }
+                if (index < 0) {
                     skipping = true; // a layer that is no longer there
                 } else {
-                    const std::string& name = layerNames_[static_cast<std::size_t>(it->second)];
-                    begin_(name, it->second);
+                    nextLayer = index + 1;
+                    begin_(layerNames_[static_cast<std::size_t>(index)], index);
                 }
             }
             continue;
@@ -347,10 +384,18 @@ std::unique_ptr<CQmLayerState> StateReader::parse(const KtDbXrecord& record, std
         case 6:
             info->setLinetypeName(std::string(v));
             break;
-        case 331:
-            if (auto it = linetypeByHandle_.find(toHandle(v)); it != linetypeByHandle_.end())
-                info->setLinetypeName(it->second);
+        case 331: {
+            const std::uint64_t h = toHandle(v);
+            if (!lastLinetypeName || h != lastLinetype) {
+                auto it = linetypeByHandle_.find(h);
+                if (it == linetypeByHandle_.end())
+                    break;
+                lastLinetype = h;
+                lastLinetypeName = &it->second;
+            }
+            info->setLinetypeName(*lastLinetypeName);
             break;
+        }
         case 92:
             info->setTrueColor(colorsKept ? static_cast<int>(toInt(v)) : 0xFFFFFF);
             hasTrue92 = true;
@@ -372,18 +417,21 @@ std::unique_ptr<CQmLayerState> StateReader::parse(const KtDbXrecord& record, std
             info->setTransparency(static_cast<int>(toInt(v)));
             break;
         case 1: // a plot style by name
-            info->setPlotStyleName(std::string(v));
+            styleText.assign(v);
+            style = &styleText;
             break;
         case 390: {
             const std::uint64_t h = toHandle(v);
             if (!plotStylesOpened_) {
-                const char* normal = ktdbGetReservedString(5, true);
-                info->setPlotStyleName(normal ? normal : "Normal");
+                style = &normalPlotStyle_;
             } else if (h == 0) {
                 if (!defaultPlotStyle_.empty())
-                    info->setPlotStyleName(defaultPlotStyle_);
+                    style = &defaultPlotStyle_;
+            } else if (lastStyleName && h == lastStyle) {
+                style = lastStyleName;
             } else if (auto it = plotStyleByHandle_.find(h); it != plotStyleByHandle_.end()) {
-                info->setPlotStyleName(it->second);
+                lastStyle = h;
+                lastStyleName = style = &it->second;
             }
             break;
         }
@@ -436,12 +484,16 @@ int CQmLayerStateManDlg::loadStates() {
         return 0;
     StateReader reader(*this, db_);
     const bool read = forEachStateRecord(
-        dictId, [&](const std::string& key, KtDbObjectId, const KtDbXrecord& record) {
+        dictId, [&](const std::string& key, KtDbObjectId id, const KtDbXrecord& record) {
             bool hidden = false;
             std::unique_ptr<Entry> entry = reader.read(record, key, hidden);
             QmLayerStateMap& map = hidden ? hidden_ : listed_;
             if (hidden && hidden_.find(key))
                 return;
+            // The state as its record reads now: a write that finds it unchanged keeps the
+            // record without reading it again.
+            entry->state->setRecord(id.handle().value(),
+                                    qmStateFingerprint(*entry->state, entry->infos));
             map.add(std::move(entry->state), std::move(entry->infos));
         });
     if (!read)
@@ -715,12 +767,25 @@ public:
 
     bool ok() const { return ok_; }
     // The data groups of a state; false when a value cannot be stored (a line break).
-    bool build(const CQmLayerState& state, const QmLayerStateInfos& infos, KtDbTagList& t);
+    // exact tells whether every layer record went in as it is: no layer left out, no
+    // linetype or plot style replaced by another.
+    bool build(const CQmLayerState& state, const QmLayerStateInfos& infos, KtDbTagList& t,
+               bool& exact);
 
 private:
-    const std::string& linetypeHandle(const std::string& name);
+    struct Pointer {
+        std::string value; // empty for none
+        bool exact = true; // the object of the name itself, not a stand-in
+    };
+    // The linetype's handle text, or Continuous's when the drawing lacks it.
+    const Pointer& linetypeHandle(const std::string& name);
     // The plot style as its group (390 or 1) and value.
-    const std::pair<int, std::string>& plotStyle(const std::string& name);
+    struct StyleGroup {
+        int code = 1;
+        std::string value;
+        bool exact = true;
+    };
+    const StyleGroup& plotStyle(const std::string& name);
 
     bool colorDependent_;
     bool ok_ = false;
@@ -730,36 +795,47 @@ private:
     KtDbObjectId continuous_;
     KtDbObjectId defaultPlotStyle_;
     std::string localNormal_;
-    std::unordered_map<std::string, std::string> linetypeHandles_; // "" for none
-    std::unordered_map<std::string, std::pair<int, std::string>> plotStyleGroups_;
+    std::unordered_map<std::string, Pointer> linetypeHandles_;
+    std::unordered_map<std::string, StyleGroup> plotStyleGroups_;
 };
 
-const std::string& StateWriter::linetypeHandle(const std::string& name) {
+const StateWriter::Pointer& StateWriter::linetypeHandle(const std::string& name) {
     auto [it, added] = linetypeHandles_.try_emplace(name);
     if (added) {
         KtDbObjectId id;
-        if (linetypes_->getAt(name, id) != Morv::eOk)
+        if (linetypes_->getAt(name, id) != Morv::eOk) {
             id = continuous_;
-        it->second = id.isNull() ? std::string() : KtDbObject::handleText(id);
+            it->second.exact = false;
+        }
+        it->second.value = id.isNull() ? std::string() : KtDbObject::handleText(id);
     }
     return it->second;
 }
 
-const std::pair<int, std::string>& StateWriter::plotStyle(const std::string& name) {
+const StateWriter::StyleGroup& StateWriter::plotStyle(const std::string& name) {
     auto [it, added] = plotStyleGroups_.try_emplace(name);
     if (added) {
         const std::string key = ktdbEqualNoCase(name, localNormal_) ? "Normal" : name;
         KtDbObjectId id;
-        if (plotStyles_ && plotStyles_->getAt(key, id) != Morv::eOk)
+        if (plotStyles_ && plotStyles_->getAt(key, id) != Morv::eOk) {
             id = defaultPlotStyle_; // a name the drawing lacks: its default style
+            it->second.exact = false;
+        }
         // Without a plot style object to point to, the name is kept as text.
-        it->second = id.isNull() ? std::pair{1, name} : std::pair{390, KtDbObject::handleText(id)};
+        if (id.isNull()) {
+            it->second.code = 1;
+            it->second.value = name;
+        } else {
+            it->second.code = 390;
+            it->second.value = KtDbObject::handleText(id);
+        }
     }
     return it->second;
 }
 
-bool StateWriter::build(const CQmLayerState& state, const QmLayerStateInfos& infos,
-                        KtDbTagList& t) {
+bool StateWriter::build(const CQmLayerState& state, const QmLayerStateInfos& infos, KtDbTagList& t,
+                        bool& exact) {
+    exact = true;
     char buf[24];
     if (hasLineBreak(state.description()) || hasLineBreak(state.currentLayer()))
         return false;
@@ -770,15 +846,18 @@ bool StateWriter::build(const CQmLayerState& state, const QmLayerStateInfos& inf
     t.append(302, state.currentLayer());
     for (const auto& info : infos) {
         KtDbObjectId layer;
-        if (layers_->getAt(info->name(), layer) != Morv::eOk)
+        if (layers_->getAt(info->name(), layer) != Morv::eOk) {
+            exact = false;
             continue; // a layer the drawing no longer has
+        }
         t.append(330, KtDbObject::handleText(layer));
         t.append(90, intText(buf, info->flags()));
         t.append(62, intText(buf, info->colorIndex()));
         t.append(370, intText(buf, info->lineWeight()));
-        const std::string& linetype = linetypeHandle(info->linetype());
-        if (!linetype.empty()) {
-            t.append(331, linetype);
+        const Pointer& linetype = linetypeHandle(info->linetype());
+        if (!linetype.value.empty()) {
+            exact = exact && linetype.exact;
+            t.append(331, linetype.value);
         } else {
             if (hasLineBreak(info->linetype()))
                 return false;
@@ -789,8 +868,9 @@ bool StateWriter::build(const CQmLayerState& state, const QmLayerStateInfos& inf
         if (colorDependent_) {
             t.append(1, info->plotStyle());
         } else {
-            const auto& [code, value] = plotStyle(info->plotStyle());
-            t.append(code, value);
+            const StyleGroup& style = plotStyle(info->plotStyle());
+            exact = exact && style.exact;
+            t.append(style.code, style.value);
         }
         if (info->trueColor() != -1) {
             t.append(92, intText(buf, info->trueColor()));
@@ -822,10 +902,21 @@ bool isXrecord(KtDbObjectId id) {
     return xrecord;
 }
 
+// A state's record as a write left it, kept once the write stands.
+struct WrittenRecord {
+    CQmLayerState* state;
+    std::uint64_t handle;
+    std::uint64_t fingerprint;
+};
+
 // Writes a record for every state of the maps that the drawing does not already hold as
-// it is, and removes the records of states the maps no longer hold.
-bool writeRecords(KtDbDatabase* db, const QmLayerStateMap& listed, const QmLayerStateMap& hidden,
-                  StateReader& reader) {
+// it is, and removes the records of states the maps no longer hold. A state whose record
+// is the one it was read from or last written to, and whose fingerprint is still the one
+// taken then, is held as it is; another record is read to tell (the reader is made for
+// the first such record only). written receives the new records.
+bool writeRecords(KtDbDatabase* db, const CQmLayerStateManDlg& manager,
+                  const QmLayerStateMap& listed, const QmLayerStateMap& hidden,
+                  std::vector<WrittenRecord>& writtenRecords) {
     const KtDbObjectId dictId = statesDictionaryId(db, true);
     KtDbDictionary* dict = nullptr;
     if (dictId.isNull() || ktdbOpenObject(dict, dictId, KtDb::kForWrite) != Morv::eOk)
@@ -837,33 +928,44 @@ bool writeRecords(KtDbDatabase* db, const QmLayerStateMap& listed, const QmLayer
             present.emplace(ktdbFoldCase(e.key), e.id);
 
     StateWriter writer(db, db->plotStyleMode());
+    std::unique_ptr<StateReader> reader;
     std::unordered_set<std::string> written;
     bool ok = writer.ok();
     for (const QmLayerStateMap* map : {&listed, &hidden}) {
         for (const auto& entry : *map) {
             if (!ok)
                 break;
-            const CQmLayerState& state = *entry->state;
+            CQmLayerState& state = *entry->state;
             if (state.spaceKind() == QmSpaceKind::kXref)
                 continue;
             std::string key = ktdbFoldCase(state.name());
             if (!written.insert(key).second)
                 continue; // in both maps: written once
+            const std::uint64_t fingerprint = qmStateFingerprint(state, entry->infos);
             auto had = present.find(key);
             if (had != present.end()) {
-                KtDbXrecord* old = nullptr;
-                if (ktdbOpenObject(old, had->second, KtDb::kForRead) == Morv::eOk) {
-                    // A record that reads back as the state stays as it is, with whatever
-                    // it holds beyond what a state keeps.
-                    const bool same =
-                        old->tags().size() > 0 && reader.readsAs(*old, state, entry->infos);
-                    old->close();
-                    if (same)
+                // A record that reads back as the state stays as it is, with whatever it
+                // holds beyond what a state keeps.
+                if (state.recordHandle() != 0 &&
+                    had->second.handle().value() == state.recordHandle()) {
+                    if (fingerprint == state.recordFingerprint())
                         continue;
+                } else {
+                    KtDbXrecord* old = nullptr;
+                    if (ktdbOpenObject(old, had->second, KtDb::kForRead) == Morv::eOk) {
+                        if (!reader)
+                            reader = std::make_unique<StateReader>(manager, db);
+                        const bool same =
+                            old->tags().size() > 0 && reader->readsAs(*old, state, entry->infos);
+                        old->close();
+                        if (same)
+                            continue;
+                    }
                 }
             }
             auto* record = new KtDbXrecord();
-            if (!writer.build(state, entry->infos, record->tagsForWrite())) {
+            bool exact = false;
+            if (!writer.build(state, entry->infos, record->tagsForWrite(), exact)) {
                 delete record;
                 ok = false;
                 break;
@@ -884,6 +986,9 @@ bool writeRecords(KtDbDatabase* db, const QmLayerStateMap& listed, const QmLayer
                 break;
             }
             record->close();
+            // A record that left something out or pointed elsewhere reads back otherwise
+            // than the state: the next write reads it again to tell.
+            writtenRecords.push_back({&state, id.handle().value(), exact ? fingerprint : 0});
         }
     }
     // The drawing keeps no state that the maps do not hold; other objects stay.
@@ -910,17 +1015,21 @@ int CQmLayerStateManDlg::writeStates() {
     // the drawing keeps the states it had.
     tm->startTransaction();
     bool ok = false;
+    std::vector<WrittenRecord> written;
     {
         WorkingDatabaseScope working(db_);
-        StateReader reader(*this, db_);
-        ok = removeLegacyData(db_, convertedLayers_) && writeRecords(db_, listed_, hidden_, reader);
+        ok = removeLegacyData(db_, convertedLayers_) &&
+             writeRecords(db_, *this, listed_, hidden_, written);
     }
     if (!ok) {
+        // The records of before are back, and with them what the states know of them.
         tm->abortTransaction();
         qmMessageBoxId(QmRes::kStateWriteFailed, MB_OK | MB_ICONEXCLAMATION);
         return 0;
     }
     tm->endTransaction();
+    for (const WrittenRecord& w : written)
+        w.state->setRecord(w.handle, w.fingerprint);
     convertedLayers_.clear();
     return 1;
 }

@@ -75,6 +75,23 @@ std::size_t escapeLength(const std::u32string& s, std::size_t i) {
     return 0;
 }
 
+// Plain ASCII without a backslash (nearly every name): no character of it is a letter or
+// digit in one locale and forbidden in another, so the forbidden set alone decides, as
+// the scan would.
+bool isPlainAscii(std::string_view s) {
+    for (char c : s)
+        if ((static_cast<unsigned char>(c) & 0x80) || c == '\\')
+            return false;
+    return true;
+}
+
+bool hasNoForbidden(std::string_view s) {
+    for (char c : s)
+        if (isForbidden(static_cast<char32_t>(c)))
+            return false;
+    return true;
+}
+
 // Letters and digits of the user's locale; the punctuation the rule lists and anything
 // else outside the forbidden set passes too, so only the forbidden set decides.
 bool scanReachesEnd(const std::u32string& s) {
@@ -93,18 +110,49 @@ bool scanReachesEnd(const std::u32string& s) {
     return i >= s.size();
 }
 
+// The rest of the program expects the "C" locale with the user's character types.
+void restoreProgramLocale() {
+    std::setlocale(LC_ALL, "C");
+    std::setlocale(LC_CTYPE, "");
+}
+
+// Checks inside a QmNameCheckBatch: how deep, and whether one of them switched the locale.
+thread_local int batchDepth = 0;
+thread_local bool batchSwitched = false;
+
 } // namespace
+
+QmNameCheckBatch::QmNameCheckBatch() {
+    ++batchDepth;
+}
+
+QmNameCheckBatch::~QmNameCheckBatch() {
+    if (--batchDepth == 0 && batchSwitched) {
+        batchSwitched = false;
+        restoreProgramLocale();
+    }
+}
 
 bool qmIsValidSymbolName(std::string_view name) {
     std::u32string text;
-    if (!decodeUtf8(name, text))
-        return false;
-    if (text.empty() || text.front() == U' ' || text.size() >= kMaxNameLength)
-        return false;
-    std::setlocale(LC_CTYPE, "");
-    const bool ok = scanReachesEnd(text);
-    // The rest of the program expects the "C" locale with the user's character types.
-    std::setlocale(LC_ALL, "C");
-    std::setlocale(LC_CTYPE, "");
+    const bool plain = isPlainAscii(name);
+    if (plain) {
+        if (name.empty() || name.front() == ' ' || name.size() >= kMaxNameLength)
+            return false;
+    } else {
+        if (!decodeUtf8(name, text))
+            return false;
+        if (text.empty() || text.front() == U' ' || text.size() >= kMaxNameLength)
+            return false;
+    }
+    // Switching the locale costs microseconds; a batch switches it once for all its names
+    // and sets it back when it ends.
+    if (batchDepth == 0 || !batchSwitched) {
+        std::setlocale(LC_CTYPE, "");
+        batchSwitched = batchDepth > 0;
+    }
+    const bool ok = plain ? hasNoForbidden(name) : scanReachesEnd(text);
+    if (batchDepth == 0)
+        restoreProgramLocale();
     return ok;
 }

@@ -78,6 +78,17 @@ public:
     // Read without a copy (the name is looked at for every comparison).
     const std::string& name() const { return stateName_; }
 
+    // The drawing's record of this state as it was last read or written: the record's
+    // handle and the fingerprint (qmStateFingerprint) of the state it held then; 0 and 0
+    // when the state has no such record. A write leaves a record whose state still has
+    // that fingerprint as it is, without reading it again.
+    std::uint64_t recordHandle() const { return recordHandle_; }
+    std::uint64_t recordFingerprint() const { return recordFingerprint_; }
+    void setRecord(std::uint64_t handle, std::uint64_t fingerprint) {
+        recordHandle_ = handle;
+        recordFingerprint_ = fingerprint;
+    }
+
 private:
     std::int32_t rowIndex_ = -1;
     std::int32_t restoreMask_ = QmRestoreMask::kAll;
@@ -87,6 +98,8 @@ private:
     std::int32_t matchesDrawing_ = 0;
     std::string description_;
     std::int32_t importChecked_ = 1;
+    std::uint64_t recordHandle_ = 0;
+    std::uint64_t recordFingerprint_ = 0;
 };
 
 // The recorded settings of one layer inside a state.
@@ -134,9 +147,11 @@ private:
     std::int32_t flags_ = QmLayerFlag::kPlottable;
     std::int32_t colorIndex_ = 0;
     std::int32_t trueColor_ = -1;
+    // Kept beside the other numbers: between the strings it would cost a padding word, and
+    // a state holds a record for every layer.
+    std::int32_t lineWeight_ = -3;
     std::string colorBookName_;
     std::string linetypeName_ = "Continuous";
-    std::int32_t lineWeight_ = -3;
     std::string plotStyleName_;
     std::int32_t transparency_ = 0;
 };
@@ -164,6 +179,12 @@ inline int qmSwapRedBlue(int color) {
 }
 
 using QmLayerStateInfos = std::vector<std::unique_ptr<CQmLayerStateInfo>>;
+
+// A 64-bit digest of what the drawing's record of a state holds: the mask, description,
+// space kind and current layer, and every layer record's name, flags, colours, linetype,
+// lineweight, plot style and transparency, in order. Equal states give equal fingerprints;
+// states that differ almost never do.
+std::uint64_t qmStateFingerprint(const CQmLayerState& state, const QmLayerStateInfos& infos);
 
 // States with their layer records, owned, in the order they were added (the list's rows),
 // found by name without regard to case. Removing a state frees it and its records.

@@ -451,6 +451,46 @@ TEST_F(LayerStateStorageTest, ForeignRecordsReadWithTheirColoursAndStayUntilChan
         EXPECT_EQ(after.find(foreignGroup), std::string::npos) << foreignGroup << after;
 }
 
+// A write keeps a record only while it still holds its state: a state changed and changed
+// back keeps its record; one whose record was replaced since the load (by the host or
+// another program) is written again; one written without a layer the drawing lacked is
+// written again once the layer is there.
+TEST_F(LayerStateStorageTest, WriteKeepsARecordOnlyWhileItHoldsItsState) {
+    Drawing d;
+    addFixtureLayers(d.db, false);
+    KtDbObjectId late = addLayer(d.db, "Late");
+    {
+        auto first = d.manager();
+        ASSERT_NE(first->saveStateByName("Plan", "as drawn"), nullptr);
+        ASSERT_NE(first->saveStateByName("Other", ""), nullptr);
+        ASSERT_EQ(first->writeStates(), 1);
+    }
+    const KtDbObjectId other = d.stateRecord("Other");
+
+    auto m = d.manager();
+    ASSERT_EQ(m->loadStates(), 1);
+    d.putRecord("Plan", {{91, "1"}, {301, "saved over since"}, {290, "0"}, {302, "0"}});
+    CQmLayerState& otherState = *m->listedStates().find("Other")->state;
+    otherState.setDescription("for a moment");
+    otherState.setDescription("");
+    ASSERT_NE(m->saveStateByName("Gap", ""), nullptr);
+    ASSERT_EQ(change<KtDbObject>(late, [](KtDbObject* o) { return o->erase(); }), Morv::eOk);
+    ASSERT_EQ(m->writeStates(), 1);
+
+    const std::string plan = d.record("Plan");
+    EXPECT_NE(plan.find("\n91 1023\n301 as drawn\n"), std::string::npos) << plan;
+    EXPECT_NE(plan.find("\n330 " + handleOf(d.layer("Walls")) + "\n90 13\n"), std::string::npos)
+        << plan;
+    EXPECT_EQ(d.stateRecord("Other"), other);
+    EXPECT_EQ(d.record("Gap").find("\n330 " + handleOf(late) + "\n"), std::string::npos);
+
+    const KtDbObjectId back = addLayer(d.db, "Late");
+    ASSERT_EQ(m->writeStates(), 1);
+    EXPECT_NE(d.record("Gap").find("\n330 " + handleOf(back) + "\n"), std::string::npos)
+        << d.record("Gap");
+    EXPECT_EQ(d.stateRecord("Other"), other);
+}
+
 // Legacy states kept as extended data of layers become "LMAN_" states (one per name over
 // all layers, a taken name getting "(1)"); the next write stores them and takes the
 // extended data off the layers.
