@@ -1,14 +1,17 @@
-// Picking in a drawing of 1,000,000 model space entities: building the index once, and a
-// pick at random points of the site (most land near something, some in empty space).
+// Picking in a drawing of 1,000,000 model space entities: building the index once, a pick at
+// random points of the site (most land near something, some in empty space), and a pick
+// right after an edit.
 #include "DrawingGenerator.h"
 
 #include "KtDbDatabase.h"
+#include "KtDbEntity.h"
 #include "KtGePicker.h"
 
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -98,6 +101,53 @@ void buildIndexOfAMillionEntities(benchmark::State& state) {
     }
 }
 BENCHMARK(buildIndexOfAMillionEntities)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A pick right after an edit: one entity is moved back and forth (each move changes its
+// groups as an edit would), the picker is told, and the next pick brings the index up to
+// date for that entity alone before it looks (before, every edit cost a new index).
+void pickAfterAnEdit(benchmark::State& state) {
+    std::string error;
+    KtGePicker* p = picker(error);
+    KtDbDatabase* db = millionEntityDrawing(error);
+    if (!p || !db) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    std::vector<KtDbObjectId> ids = KtGeDrawWalker::topLevelEntities(db->modelSpaceId());
+    KtDbObjectId moved;
+    KtGePoint3d at;
+    for (KtDbObjectId id : ids) {
+        KtDbEntity* e = nullptr;
+        if (ktdbOpenObject(e, id, KtDb::kForRead) != Morv::eOk)
+            continue;
+        bool line = e->dxfName() == "LINE";
+        if (line)
+            at = {e->tags().real(static_cast<std::size_t>(e->tags().find(10))).value_or(0),
+                  e->tags().real(static_cast<std::size_t>(e->tags().find(20))).value_or(0), 0};
+        e->close();
+        if (line) {
+            moved = id;
+            break;
+        }
+    }
+    long n = 0, hits = 0;
+    for (auto _ : state) {
+        KtDbEntity* e = nullptr;
+        if (ktdbOpenObject(e, moved, KtDb::kForWrite) != Morv::eOk) {
+            state.SkipWithError("cannot open the line");
+            return;
+        }
+        const double x = at.x + (n++ % 2 ? 0 : 0.25);
+        e->tagsForWrite().set(static_cast<std::size_t>(e->tags().find(10)), std::to_string(x));
+        e->close();
+        p->changed(moved);
+        KtGePickResult r;
+        hits += p->pick({x, at.y, 0}, 0.01, r) && r.entity == moved;
+    }
+    state.counters["hit share"] =
+        benchmark::Counter(static_cast<double>(hits), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(pickAfterAnEdit)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

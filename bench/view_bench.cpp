@@ -1,12 +1,13 @@
 // The drawing view on generated drawings of 100,000 and 1,000,000 model space entities:
 // the first frame (the first part of the view's cache and its paint into a 1600 x 1000
 // image), the complete frame (the whole cache, walked in parts as the view does between
-// events), a frame after a zoom (the cache is kept; only the paint runs), and opening a
-// drawing's file: the load, the first frame and the complete one, each timed, for the
-// 1,000,000-entity drawing and for one of 100,000 layers.
+// events), a frame after a zoom (the cache is kept; only the paint runs), the pick index the
+// view hands over, and opening a drawing's file: the load, the first frame and the complete
+// one, each timed, for the 1,000,000-entity drawing and for one of 100,000 layers.
 #include "DrawingGenerator.h"
 
 #include "BriskoDrawingView.h"
+#include "BriskoViewCache.h"
 #include "KtDbDatabase.h"
 
 #include <QApplication>
@@ -154,6 +155,29 @@ BENCHMARK(frameAfterZoom)
     ->Args({1'000'000, 5})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// What the view hands the picker once its cache is built: the extents of each top-level
+// entity from the cache and the pick index made of them (instead of the picker's own walk
+// of the drawing, buildIndexOfAMillionEntities in pick_bench).
+void pickIndexFromTheCache(benchmark::State& state) {
+    std::string error;
+    KtDbDatabase* db = generatedDrawing(state.range(0), error);
+    if (!db) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    BriskoViewCache cache;
+    cache.build(db->modelSpaceId());
+    std::size_t entries = 0;
+    for (auto _ : state) {
+        KtGeSpatialIndex index;
+        index.assign(cache.topLevelExtents());
+        entries = index.size();
+        benchmark::DoNotOptimize(entries);
+    }
+    state.counters["entries"] = static_cast<double>(entries);
+}
+BENCHMARK(pickIndexFromTheCache)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The drawing of 100,000 layers (and as many entities), made once in the temporary folder.
 std::string manyLayersDrawing(std::string& error) {

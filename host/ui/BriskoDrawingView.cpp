@@ -452,6 +452,20 @@ struct BriskoDrawingView::Impl : public KtDbDatabaseReactor, public KtEdView {
         KtGeExtents3d ext;
         if (!isPaper) {
             ext = model.visibleExtents();
+            // While model space is still being walked, the extents the drawing was saved
+            // with (when it has them) keep each part from moving the picture.
+            if (model.isBuilding()) {
+                std::optional<KtGePoint3d> lo = db->headerPoint("$EXTMIN");
+                std::optional<KtGePoint3d> hi = db->headerPoint("$EXTMAX");
+                auto sane = [](const KtGePoint3d& p) {
+                    return std::isfinite(p.x) && std::isfinite(p.y) && std::abs(p.x) < 1e19 &&
+                           std::abs(p.y) < 1e19;
+                };
+                if (lo && hi && sane(*lo) && sane(*hi) && lo->x <= hi->x && lo->y <= hi->y) {
+                    ext.addPoint({lo->x, lo->y, 0});
+                    ext.addPoint({hi->x, hi->y, 0});
+                }
+            }
         } else {
             ext = paper.visibleExtents();
             if (!sheet.isEmpty()) {
