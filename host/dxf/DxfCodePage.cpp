@@ -4,6 +4,7 @@
 #include <unicode/ucnv_err.h>
 #include <unicode/ustring.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -123,8 +124,10 @@ UConverter* KtDxfCodePage::open(const char* icuName) {
     UConverter* c = ucnv_open(icuName, &err);
     if (U_FAILURE(err))
         return nullptr;
-    // Characters the code page lacks must be found, so that they can be escaped.
+    // Characters the code page lacks must be found, so that they can be escaped; bytes that
+    // are no character of the page too, so that their value is kept as it was read.
     ucnv_setFromUCallBack(c, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
+    ucnv_setToUCallBack(c, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
     return c;
 }
 
@@ -284,10 +287,12 @@ bool KtDxfCodePage::encode(std::string_view in, std::string& out, bool binary) {
     units_.resize(in.size() + 1);
     UErrorCode err = U_ZERO_ERROR;
     std::int32_t n = 0;
+    // A value that is not UTF-8 is one the read kept as the file had it (its bytes were no
+    // text of the code page): it goes back as it is.
     u_strFromUTF8WithSub(units_.data(), static_cast<std::int32_t>(units_.size()), &n, in.data(),
-                         static_cast<std::int32_t>(in.size()), 0xFFFD, nullptr, &err);
+                         static_cast<std::int32_t>(in.size()), U_SENTINEL, nullptr, &err);
     if (U_FAILURE(err))
-        return false; // written as it is rather than lost
+        return false;
     units_.resize(static_cast<std::size_t>(n));
     for (std::size_t i = 0; i < units_.size(); ++i) {
         char16_t u = units_[i];
@@ -304,9 +309,11 @@ bool KtDxfCodePage::encode(std::string_view in, std::string& out, bool binary) {
         std::int32_t got = ucnv_fromUChars(conv_, bytes, sizeof bytes, units_.data() + i,
                                            static_cast<std::int32_t>(len), &err);
         // The converter skips characters that do not show (a byte-order mark, a zero-width
-        // space) when its page lacks them; they are escaped instead, so that "A\uFEFFB"
-        // stays apart from "AB".
-        if (U_SUCCESS(err) && got > 0) {
+        // space) when its page lacks them, and some pages give bytes for a character that
+        // read back as another; such characters are escaped instead, so that "A\uFEFFB"
+        // stays apart from "AB" and nothing changes from one save to the next.
+        if (U_SUCCESS(err) && got > 0 &&
+            readsBackAs(bytes, static_cast<std::size_t>(got), units_.data() + i, len)) {
             out.append(bytes, static_cast<std::size_t>(got));
         } else {
             for (std::size_t k = 0; k < len; ++k)
@@ -315,6 +322,16 @@ bool KtDxfCodePage::encode(std::string_view in, std::string& out, bool binary) {
         i += len - 1;
     }
     return true;
+}
+
+bool KtDxfCodePage::readsBackAs(const char* bytes, std::size_t n, const char16_t* units,
+                                std::size_t len) {
+    char16_t back[8];
+    UErrorCode err = U_ZERO_ERROR;
+    const std::int32_t got =
+        ucnv_toUChars(conv_, back, 8, bytes, static_cast<std::int32_t>(n), &err);
+    return U_SUCCESS(err) && static_cast<std::size_t>(got) == len &&
+           std::equal(units, units + len, back);
 }
 
 bool ktdxfEqualNoCaseAscii(std::string_view a, std::string_view b) {

@@ -42,6 +42,8 @@ private:
     UConverter* open(const char* icuName);
     UConverter* eastAsian(int n);
     void appendUtf8(std::u16string_view units, std::string& out);
+    // Whether the bytes the page gave for a character read back as that character.
+    bool readsBackAs(const char* bytes, std::size_t n, const char16_t* units, std::size_t len);
 
     bool utf8_ = true;
     UConverter* conv_ = nullptr;

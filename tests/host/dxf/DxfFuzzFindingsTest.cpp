@@ -39,6 +39,17 @@ std::vector<Finding> findings() {
          "\nCaf\xc3\xa9\n"},
         // A number group's value kept as read ended in a carriage return, which the reader
         // took for part of the line end when the save ended the line in a plain LF.
+        // "é" has no place in the Japanese page, but its converter gave a byte for it that
+        // reads back as a control character.
+        {"a character the Japanese page has no place for",
+         dxfGroups("0 SECTION|2 HEADER|9 $ACADVER|1 AC1015|9 $DWGCODEPAGE|3 ANSI_932|"
+                   "9 $PROJECTNAME|1 \\U+00E9|0 ENDSEC|0 EOF"),
+         "\n\\U+00E9\n"},
+        // Bytes that are no character of the page are kept as the file had them.
+        {"bytes that are no character of the code page",
+         dxfGroups("0 SECTION|2 HEADER|9 $ACADVER|1 AC1015|9 $DWGCODEPAGE|3 ANSI_932|"
+                   "9 $PROJECTNAME|1 A\xe9|0 ENDSEC|0 EOF"),
+         "\nA\xe9\n"},
         {"a kept value that ends in a carriage return",
          std::string("0\nSECTION\n2\nX\n70\n\r\r\n0\nENDSEC\n0\nEOF\n"), " 70\n\r\r\n"},
     };
