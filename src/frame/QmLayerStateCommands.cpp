@@ -62,12 +62,11 @@ int makeNewLayers(CMorvLayerP& data) {
     return failures;
 }
 
-} // namespace
-
-int qmWriteLayerStateResult(CMorvLayerP& data, int result) {
+// Writes what the window's result asks for (nothing without a drawing).
+void writeResult(CMorvLayerP& data, int result) {
     CQmLayerStateManDlg& manager = data.stateManager();
     if (!data.database())
-        return 0;
+        return;
     if (result == kQmLayerStateRestored || result == kQmLayerStateImported) {
         tellUnwritten(data.writeChangedLayers());
         manager.writeStates();
@@ -76,8 +75,9 @@ int qmWriteLayerStateResult(CMorvLayerP& data, int result) {
         tellUnwritten(makeNewLayers(data));
         manager.writeStates();
     }
-    return 1;
 }
+
+} // namespace
 
 void qmRunLayerStateManager() {
     QmResourceScope resources;
@@ -85,7 +85,7 @@ void qmRunLayerStateManager() {
         CMorvLayerP data;
         prepare(data);
         const int result = data.stateManager().DoModal(ktedGetMorvFrame());
-        qmWriteLayerStateResult(data, result);
+        writeResult(data, result);
     }
     ktedRetVoid();
 }

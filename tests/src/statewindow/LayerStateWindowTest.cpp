@@ -498,6 +498,44 @@ TEST_F(StateWindow, TheListModelKeepsQtsRules) {
     model.rowsChanged({0, 2});
 }
 
+// Save records the present layers, space and ticked options once the user confirms; the
+// carried bit stays, the name and description too.
+TEST_F(StateWindow, SaveRecordsThePresentLayersAndTheTickedOptionsAfterTheQuestion) {
+    for (int answer : {IDCANCEL, IDOK}) {
+        SCOPED_TRACE(answer);
+        TearDown();
+        SetUp();
+        service.clear();
+        prepare();
+        CQmLayerStateManDlg::Entry* e = manager().saveStateByName("Plan", "Ground floor");
+        ASSERT_NE(e, nullptr);
+        e->state->setRestoreMask(QmRestoreMask::kCarried | QmRestoreMask::kAll);
+        e->state->setSpaceKind(QmSpaceKind::kLayout);
+        e->infos.pop_back();
+        ASSERT_EQ(manager().writeStates(), 1);
+        addLayers(*db, {"Added"});
+
+        service.answerMessage(answer);
+        show([&](CQmLayerStateManWindow* w) {
+            button(w, 3060)->click(); // Clear all
+            button(w, 3051)->click(); // colour only
+            button(w, 3040)->click();
+            button(w, 3062)->click();
+        });
+        ASSERT_EQ(messages().size(), 1u);
+        EXPECT_EQ(messages()[0], LoadModuleString(QmRes::kStateAskSave));
+        const CQmLayerStateManDlg::Entry& saved = *manager().listedStates().find("Plan");
+        const bool ok = answer == IDOK;
+        // Clear all leaves the current-viewport box, disabled in model space, as it was.
+        const int cleared = QmRestoreMask::kViewportFrozen | QmRestoreMask::kColor;
+        EXPECT_EQ(saved.state->restoreMask(),
+                  QmRestoreMask::kCarried | (ok ? cleared : QmRestoreMask::kAll));
+        EXPECT_EQ(saved.state->spaceKind(), ok ? QmSpaceKind::kModel : QmSpaceKind::kLayout);
+        EXPECT_EQ(saved.infos.size(), manager().layerMap().size() - (ok ? 0 : 2));
+        EXPECT_EQ(saved.state->description(), "Ground floor");
+    }
+}
+
 // The delete question's answers over three selected states: this one, all remaining, not
 // this one, and Cancel, which stops.
 TEST_F(StateWindow, DeleteAsksForEachSelectedStateUntilTheAnswerSaysOtherwise) {
