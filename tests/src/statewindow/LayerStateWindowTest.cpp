@@ -26,6 +26,7 @@
 #include "layerdata/CMorvLayerP.h"
 #include "statedialogs/CQmDeleteLayerStateDlg.h"
 #include "statedialogs/CQmSaveLayerStateDlg.h"
+#include "statedialogs/CQmSelectLayerStateDlg.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemModelTester>
@@ -478,6 +479,37 @@ TEST_F(StateWindow, StatesOfAnAttachedReferenceAreListedToRestoreNeverToChangeOr
     qmLayerStateSession().hideXrefStates = true;
     manager().openManager();
     EXPECT_EQ(rowNames(), std::vector<std::string>{"Own"});
+}
+
+TEST_F(StateWindow, ImportFromADrawingTakesOverTheTickedStatesOnly) {
+    const std::string other = home.folder() + "/other.dxf";
+    {
+        KtDbDatabase d;
+        addLayers(d, {"Walls"});
+        for (const char* name : {"Day", "Night"})
+            ASSERT_EQ(d.getLayerStateManager()->saveLayerState(name), Morv::eOk);
+        ASSERT_EQ(d.saveAs(other), Morv::eOk);
+    }
+    saveStates({{"Own", QmRestoreMask::kAll}});
+    service.answerFile(other);
+    bool chosen = false;
+    show([&](CQmLayerStateManWindow* w) {
+        whenModal<CQmSelectLayerStateDlg>(
+            [&](CQmSelectLayerStateDlg* d) {
+                chosen = true;
+                QAbstractItemModel* rows = d->list()->model();
+                for (int r = 0; r < rows->rowCount(); ++r)
+                    if (rows->index(r, 0).data().toString() == "Night")
+                        d->list()->setTicked(r, false);
+                button(d, kKtUiIdOk)->click();
+            },
+            300, &pending);
+        button(w, 3044)->click();
+        EXPECT_EQ(rowNames(), (std::vector<std::string>{"Own", "Day"}));
+        EXPECT_EQ(w->list()->stateModel().rowCount(), 2);
+        button(w, 3062)->click();
+    });
+    EXPECT_TRUE(chosen);
 }
 
 // The rows of the list as Qt's model checker sees them through sorting and reloading.
