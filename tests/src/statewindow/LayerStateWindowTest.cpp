@@ -681,6 +681,30 @@ TEST_F(StateCommands, LayerStateDeleteThenCloseRemovesTheStateFromTheDrawing) {
     EXPECT_EQ(savedStates(), std::vector<std::string>{"Keep"});
 }
 
+TEST_F(StateCommands, LayerStateRenameThenCloseKeepsTheStateUnderItsNewNameOnly) {
+    saveStates({{"Plan", QmRestoreMask::kIsolate}, {"Site", QmRestoreMask::kAll}});
+    whenModal<CQmLayerStateManWindow>(
+        [&](CQmLayerStateManWindow* w) {
+            button(w, 3042)->click(); // the first row, selected on opening
+            if (QLineEdit* editor = inPlaceEditor(w)) {
+                typeInto(editor, "Ground floor");
+                QTest::keyClick(editor, Qt::Key_Return);
+                settle();
+            }
+            button(w, 3062)->click();
+        },
+        300, &pending);
+    qmRunLayerStateManager();
+    std::vector<std::string> names = savedStates();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Ground floor", "Site"}));
+    prepare();
+    manager().loadStates();
+    ASSERT_NE(manager().listedStates().find("Ground floor"), nullptr);
+    EXPECT_EQ(manager().listedStates().find("Ground floor")->state->restoreMask(),
+              QmRestoreMask::kIsolate);
+}
+
 TEST_F(StateCommands, LayerStateRestoreMakesTheStatesCurrentLayerCurrent) {
     prepare();
     ASSERT_NE(manager().saveStateByName("Doors off", ""), nullptr);
