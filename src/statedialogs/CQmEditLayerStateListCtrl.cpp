@@ -175,6 +175,20 @@ std::size_t QmEditLayerStateModel::appendLayers(const std::vector<std::string>& 
 void QmEditLayerStateModel::removeRecords(std::vector<std::size_t> rows) {
     std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    rows.erase(std::lower_bound(rows.begin(), rows.end(), static_cast<std::size_t>(rows_)),
+               rows.end());
+    std::size_t runs = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        runs += i == 0 || rows[i - 1] + 1 != rows[i] ? 1 : 0;
+    // Many scattered rows: the view reads the list again once instead of once per run.
+    constexpr std::size_t kMostRunsSignalled = 64;
+    if (runs > kMostRunsSignalled) {
+        beginResetModel();
+        editor_.removeRows(std::move(rows));
+        rows_ = static_cast<int>(editor_.size());
+        endResetModel();
+        return;
+    }
     // Runs of neighbouring rows, last run first, so that earlier rows keep their numbers.
     while (!rows.empty()) {
         std::size_t first = rows.size() - 1;
@@ -183,8 +197,6 @@ void QmEditLayerStateModel::removeRecords(std::vector<std::size_t> rows) {
         const int from = static_cast<int>(rows[first]);
         const int to = static_cast<int>(rows.back());
         rows.resize(first);
-        if (to >= rows_)
-            continue;
         beginRemoveRows({}, from, to);
         std::vector<std::size_t> run;
         for (int r = from; r <= to; ++r)

@@ -249,11 +249,16 @@ std::size_t QmLayerStateEditor::addLayers(const std::vector<std::string>& names)
 }
 
 void QmLayerStateEditor::removeRows(std::vector<std::size_t> rows) {
-    std::sort(rows.begin(), rows.end());
-    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-    for (auto it = rows.rbegin(); it != rows.rend(); ++it)
-        if (*it < records_.size())
-            records_.erase(records_.begin() + static_cast<std::ptrdiff_t>(*it));
+    // One pass over the records, however many rows go.
+    std::vector<bool> gone(records_.size(), false);
+    for (std::size_t row : rows)
+        if (row < gone.size())
+            gone[row] = true;
+    std::size_t kept = 0;
+    for (std::size_t row = 0; row < records_.size(); ++row)
+        if (!gone[row])
+            records_[kept++] = std::move(records_[row]);
+    records_.resize(kept);
 }
 
 void QmLayerStateEditor::applyToState() {

@@ -294,4 +294,31 @@ TEST_F(EditLayerStateDialog, FlagEditsFollowWhatTheClickedRowShowsAndNeverFreeze
     EXPECT_TRUE(entry.infos[1]->flags() & QmLayerFlag::kNewViewportFrozen);
 }
 
+TEST_F(EditLayerStateDialog, RemovingScatteredRowsKeepsTheOthersInOrder) {
+    auto& entry = savedState("Plan");
+    entry.infos.clear();
+    for (int i = 0; i < 200; ++i) {
+        auto info = std::make_unique<CQmLayerStateInfo>("Normal");
+        info->setLayerName("L" + std::to_string(i));
+        entry.infos.push_back(std::move(info));
+    }
+    QmLayerStateEditor editor(manager(), *entry.state);
+    QmEditLayerStateModel model(editor, true);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    // Every even row (100 runs of one row), the last twice, and one past the end.
+    std::vector<std::size_t> rows{198, 500};
+    for (std::size_t r = 0; r < 200; r += 2)
+        rows.push_back(r);
+    model.removeRecords(rows);
+    ASSERT_EQ(model.rowCount(), 100);
+    ASSERT_EQ(editor.size(), 100u);
+    for (int row = 0; row < 100; ++row)
+        EXPECT_EQ(model.index(row, 0).data().toString(), QString("L%1").arg(2 * row + 1));
+    // A few runs are removed run by run.
+    model.removeRecords({0, 1, 50, 99});
+    EXPECT_EQ(model.rowCount(), 96);
+    EXPECT_EQ(model.index(0, 0).data().toString(), "L5");
+    EXPECT_EQ(model.index(95, 0).data().toString(), "L197");
+}
+
 } // namespace
