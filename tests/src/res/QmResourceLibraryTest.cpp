@@ -130,6 +130,8 @@ TEST_F(ResourceLibrary, FormatsCarryExactlyTheirPlaceholders) {
         {QmRes::kStateLastRestored, "s"},
         {QmRes::kStateColorPlotStyle, "d"},
         {QmRes::kStateAskDelete, "s"},
+        {QmRes::kStateNeedsDesktop, "s"},
+        {QmRes::kStateLayersNotWritten, "d"},
     };
     for (const auto& [name, id] : namedIds(false)) {
         auto it = formats.find(id);
