@@ -370,6 +370,12 @@ TEST(BriskoScreenshot, WritesAPngOfTheAskedSizeAndExitsAsTheBatchRunnerDoes) {
         {"--screenshot '" + png + "' " + drawing + " --size 640", 2, false},
         {"--screenshot '" + png + "'", 2, false},
         {drawing + " --command MODEL", 2, false},
+        // --dialog pictures the window the last command opens: the Layer State Manager of
+        // the module loaded at start; a command that opens none writes nothing.
+        {"--screenshot '" + png + "' " + drawing + " --command LAYERSTATE --dialog", 0, true},
+        {"--screenshot '" + png + "' " + drawing + " --size 640x480 --command MODEL --dialog", 1,
+         false},
+        {"--screenshot '" + png + "' " + drawing + " --dialog", 2, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
@@ -378,8 +384,12 @@ TEST(BriskoScreenshot, WritesAPngOfTheAskedSizeAndExitsAsTheBatchRunnerDoes) {
         EXPECT_EQ(run.status, c.status) << run.output;
         QImage image(QString::fromStdString(png));
         EXPECT_EQ(!image.isNull(), c.writes);
-        if (c.status == 0) {
+        if (c.status == 0 && c.args.find("--dialog") == std::string::npos) {
             EXPECT_EQ(image.size(), QSize(640, 480));
+        } else if (c.status == 0) {
+            // The dialog, smaller than the main window of 1280x800.
+            EXPECT_LT(image.width(), 1280);
+            EXPECT_LT(image.height(), 800);
         }
     }
 }
