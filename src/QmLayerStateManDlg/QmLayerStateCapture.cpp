@@ -198,10 +198,15 @@ QmLayerStateInfos CQmLayerStateManDlg::captureLayers() const {
 
 namespace {
 
+// Names as a state records them and as the drawing has them are nearly always the same
+// text; only when they are not are they folded.
+bool sameNoCase(const std::string& a, const std::string& b) {
+    return a == b || ktdbEqualNoCase(a, b);
+}
+
 // A layer as the comparison sees it, read once for all the states compared with it.
 struct LiveLayer {
     std::string name;
-    std::string folded;
     int bits = 0; // off, frozen, frozen in new viewports, locked, plottable
     int colorIndex = 0;
     bool hasTrueColor = false;
@@ -223,14 +228,12 @@ public:
         if (db && ktdbOpenObject(table, db->layerTableId(), KtDb::kForRead) != Morv::eOk)
             table = nullptr;
         layers_.reserve(layers.size());
-        byName_.reserve(layers.size());
         PlotStyleNames styleNames;
         std::unordered_map<std::string, std::string> styleKeys;
         for (const QmLayerDataMap::Layer& layer : layers) {
             const LayerGroups g(layer.list.get());
             LiveLayer live;
             live.name = layer.name;
-            live.folded = ktdbFoldCase(layer.name);
             const int color = LayerGroups::integer(g.r62, 7);
             if (color < 1)
                 live.bits |= QmLayerFlag::kOff;
@@ -264,7 +267,6 @@ public:
                 }
                 rec->close();
             }
-            byName_.emplace(live.folded, layers_.size());
             layers_.push_back(std::move(live));
         }
         if (table)
@@ -274,10 +276,13 @@ public:
     // The layer of that name; hint is where it is expected (states list the layers in
     // the drawing's order), so that most look-ups need no hashing.
     const LiveLayer* find(const std::string& name, std::size_t& hint) const {
-        if (hint < layers_.size() &&
-            (name == layers_[hint].name || ktdbEqualNoCase(name, layers_[hint].folded))) {
-            // ktdbEqualNoCase folds both sides, so comparing with the folded name is exact.
+        if (hint < layers_.size() && sameNoCase(name, layers_[hint].name))
             return &layers_[hint++];
+        if (byName_.empty()) {
+            // Made when a state first lists a layer out of the drawing's order.
+            byName_.reserve(layers_.size());
+            for (std::size_t i = 0; i < layers_.size(); ++i)
+                byName_.emplace(ktdbFoldCase(layers_[i].name), i);
         }
         auto it = byName_.find(ktdbFoldCase(name));
         if (it == byName_.end())
@@ -288,14 +293,8 @@ public:
 
 private:
     std::vector<LiveLayer> layers_;
-    std::unordered_map<std::string, std::size_t> byName_;
+    mutable std::unordered_map<std::string, std::size_t> byName_; // folded name
 };
-
-// Names as a state records them and as the drawing has them are nearly always the same
-// text; only when they are not are they folded.
-bool sameNoCase(const std::string& a, const std::string& b) {
-    return a == b || ktdbEqualNoCase(a, b);
-}
 
 // The plot style keys of the names a state records: a state of many layers uses a few.
 class PlotStyleKeys {

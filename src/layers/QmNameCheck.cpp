@@ -47,7 +47,24 @@ bool decodeUtf8(std::string_view s, std::u32string& out) {
 }
 
 bool isForbidden(char32_t c) {
-    return std::u32string_view(U",<>/\\\":;?*|=`").find(c) != std::u32string_view::npos;
+    switch (c) {
+    case U',':
+    case U'<':
+    case U'>':
+    case U'/':
+    case U'\\':
+    case U'"':
+    case U':':
+    case U';':
+    case U'?':
+    case U'*':
+    case U'|':
+    case U'=':
+    case U'`':
+        return true;
+    default:
+        return false;
+    }
 }
 
 bool isHex(char32_t c) {
