@@ -40,7 +40,7 @@ constexpr int kSettleMs = 120;
 constexpr std::size_t kPreviousViews = 10; // kept for each layout, for ZOOM Previous
 constexpr qint64 kWheelBurstMs = 600;      // wheel steps closer than this are one zoom
 // How long the first part of a build walks before the frame is painted, and each later one.
-constexpr int kFirstPartMs = 500;
+constexpr int kFirstPartMs = 700;
 constexpr int kLaterPartMs = 250;
 
 double realOf(const KtDbTagList& t, int code, double fallback) {
