@@ -4,6 +4,7 @@
 // exports LayIso, LayUnisoNew and LayUniso, found in the modules the host loaded.
 
 #include "BriskoSettings.h"
+#include "KtDbBlockTableRecord.h"
 #include "KtDbDatabase.h"
 #include "KtDbEntity.h"
 #include "KtDbLayerTableRecord.h"
@@ -120,22 +121,44 @@ bool askSettings(IsolateSettings& s) {
     return true;
 }
 
-// The layer of a picked entity's topmost object: the object the user sees in this drawing
-// (a block reference for an entity inside a block).
-KtDbObjectId pickedLayer(const ktds_name entity, resbuf* containers) {
-    const resbuf* top = nullptr;
-    for (const resbuf* rb = containers; rb; rb = rb->rbnext)
-        if (rb->restype == kRtEname && (rb->resval.rlname[0] || rb->resval.rlname[1]))
-            top = rb;
+// The layers that keep a picked entity in sight: its own and those of the block references
+// that hold it, outermost first. Inside an external reference a layer is the drawing's
+// "XREF|NAME" layer of the reference that holds it.
+void pickedLayers(KtDbDatabase* db, const ktds_name entity, const resbuf* containers,
+                  std::vector<KtDbObjectId>& layers) {
+    std::vector<KtDbObjectId> chain;
     KtDbObjectId id;
-    if (ktdbGetObjectId(id, top ? top->resval.rlname : entity) != Morv::eOk)
-        return {};
-    KtDbEntity* ent = nullptr;
-    if (ktdbOpenObject(ent, id, KtDb::kForRead) != Morv::eOk || !ent)
-        return {};
-    const KtDbObjectId layer = ent->layerId();
-    ent->close();
-    return layer;
+    if (ktdbGetObjectId(id, entity) == Morv::eOk)
+        chain.push_back(id);
+    for (const resbuf* rb = containers; rb; rb = rb->rbnext)
+        if (rb->restype == kRtEname && ktdbGetObjectId(id, rb->resval.rlname) == Morv::eOk &&
+            !id.isNull())
+            chain.push_back(id);
+    KtDbLayerTable* table = nullptr;
+    if (ktdbOpenObject(table, db->layerTableId(), KtDb::kForRead) != Morv::eOk)
+        return;
+    std::string prefix; // "XREF|" inside an external reference
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        KtDbEntity* ent = nullptr;
+        if (ktdbOpenObject(ent, *it, KtDb::kForRead) != Morv::eOk || !ent)
+            continue;
+        KtDbObjectId layer;
+        if (table->getAt(prefix + ent->layer(), layer) == Morv::eOk && !layer.isNull() &&
+            std::find(layers.begin(), layers.end(), layer) == layers.end())
+            layers.push_back(layer);
+        KtDbObjectId blockId;
+        if (const auto* ref = KtDbBlockReference::cast(ent); ref && prefix.empty())
+            blockId = ref->blockTableRecord();
+        ent->close();
+        KtDbBlockTableRecord* block = nullptr;
+        if (!blockId.isNull() && ktdbOpenObject(block, blockId, KtDb::kForRead) == Morv::eOk &&
+            block) {
+            if (block->isFromExternalReference())
+                prefix = block->name() + "|";
+            block->close();
+        }
+    }
+    table->close();
 }
 
 // Picks objects until Enter; the layers in the order first picked. False when cancelled.
@@ -164,10 +187,8 @@ bool pickLayers(IsolateSettings& settings, bool inViewport, std::vector<KtDbObje
             ktedCommandSay("No object found there.");
             continue;
         }
-        const KtDbObjectId layer = pickedLayer(entity, containers);
+        pickedLayers(ktedCommandDatabase(), entity, containers, layers);
         ktutRelRb(containers);
-        if (!layer.isNull() && std::find(layers.begin(), layers.end(), layer) == layers.end())
-            layers.push_back(layer);
     }
 }
 

@@ -20,7 +20,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // Model space holds a line on "Doors" along y=0, on "Walls" along y=20 and on "Text" along
-// y=40; "Furniture" holds nothing.
+// y=40, and at 0,60 a reference on "Doors" to the block DESK, whose line along its x axis
+// lies on "Furniture".
 class LayIsoRun : public testing::Test {
 protected:
     void SetUp() override {
@@ -31,6 +32,9 @@ protected:
         line(db, "0", "Doors");
         line(db, "20", "Walls");
         line(db, "40", "Text");
+        const KtDbObjectId desk = addBlock(db, "DESK");
+        addLine(desk, "Furniture", {0, 0, 0}, {10, 0, 0});
+        addBlockReference(db.modelSpaceId(), desk, "Doors", {0, 60, 0});
         ASSERT_EQ(db.saveAs(path("in.dxf")), Morv::eOk);
     }
     static void line(KtDbDatabase& db, const char* y, const char* layer) {
@@ -126,6 +130,16 @@ TEST_F(LayIsoRun, LockSettingLocksTheOtherLayersAndUndoTakesTheCommandBack) {
     Saved undone(path("undone.dxf"));
     EXPECT_EQ(undone.layer("Walls"), (Layer{false, false, 7}));
     EXPECT_FALSE(undone.recorded());
+}
+
+TEST_F(LayIsoRun, APickInsideABlockKeepsTheObjectAndItsReferenceInSight) {
+    ASSERT_EQ(run(path("in.dxf"), "LAYISO\n5,60\n\n", "block.dxf"), 0) << output;
+    EXPECT_TRUE(said("2 layers isolated.")) << output;
+    Saved block(path("block.dxf"));
+    EXPECT_FALSE(block.layer("Furniture").off);
+    EXPECT_FALSE(block.layer("Doors").off);
+    EXPECT_TRUE(block.layer("Walls").off);
+    EXPECT_EQ(block.currentLayer(), "Doors") << "the layer of the reference the user sees";
 }
 
 TEST_F(LayIsoRun, WithoutTheModuleBothCommandsSaySo) {
