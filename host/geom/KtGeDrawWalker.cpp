@@ -175,6 +175,7 @@ struct KtGeDrawWalker::Memo {
     };
 
     std::vector<KtDbObjectId> vpFrozen; // sorted
+    bool viewportRead = false;
     std::unordered_map<const KtDbDatabase*, ByName<KtDbObjectId>> layerByName;
     std::unordered_map<const KtDbSlot*, Layer> layers;
     std::unordered_map<const KtDbDatabase*, ByName<Block>> blocks;
@@ -311,6 +312,8 @@ std::vector<KtDbObjectId> KtGeDrawWalker::topLevelEntities(KtDbObjectId blockRec
 void KtGeDrawWalker::startContext(Context& ctx, Memo& memo, KtDbDatabase* host) const {
     ctx.host = host;
     ctx.memo = &memo;
+    if (std::exchange(memo.viewportRead, true))
+        return;
     if (const auto* v = dynamic_cast<const KtDbViewport*>(objectOf(viewport_))) {
         v->getFrozenLayerList(memo.vpFrozen);
         std::sort(memo.vpFrozen.begin(), memo.vpFrozen.end());
