@@ -22,6 +22,11 @@
 
 namespace {
 
+KtDbDatabase* currentDatabase() {
+    KtApDocument* doc = ktDocManagerPtr()->curDocument();
+    return doc ? doc->database() : nullptr;
+}
+
 // Both commands open windows; the batch runner has none to show.
 bool desktopPresent(const char* command) {
     if (ktedGetMorvFrame())
@@ -29,21 +34,6 @@ bool desktopPresent(const char* command) {
     const std::string format = LoadModuleString(QmRes::kStateNeedsDesktop);
     ktutPrintf(format.empty() ? "\n%s needs the desktop application.\n" : format.c_str(), command);
     return false;
-}
-
-// The preparation both commands share: the layers of the current drawing as data lists,
-// the space the drawing is in and its current layer.
-void prepare(CMorvLayerP& data) {
-    KtApDocument* doc = ktDocManagerPtr()->curDocument();
-    int tilemode = 1;
-    data.setDatabase(doc ? doc->database() : nullptr);
-    data.setModelSpace(ktedGetVarInt("TILEMODE", tilemode) != kRtNorm || tilemode == 1);
-    data.loadLayers();
-    std::string clayer;
-    if (ktedGetVarString("CLAYER", clayer) != kRtNorm)
-        clayer.assign(1, '0');
-    data.setCurrentLayerName(clayer);
-    data.stateManager().setCurrentLayerName(clayer);
 }
 
 void tellUnwritten(int failures) {
@@ -83,7 +73,7 @@ void qmRunLayerStateManager() {
     QmResourceScope resources;
     if (desktopPresent("LAYERSTATE")) {
         CMorvLayerP data;
-        prepare(data);
+        data.prepare(currentDatabase());
         const int result = data.stateManager().DoModal(ktedGetMorvFrame());
         writeResult(data, result);
     }
@@ -94,7 +84,7 @@ void qmSaveLayerStateCommand() {
     QmResourceScope resources;
     if (desktopPresent("LAYERSTATESAVE")) {
         CMorvLayerP data;
-        prepare(data);
+        data.prepare(currentDatabase());
         CQmLayerStateManDlg& manager = data.stateManager();
         manager.loadStates();
         CQmSaveLayerStateDlg dialog(manager, ktedGetMorvFrame());

@@ -35,19 +35,9 @@ KtDbDatabase* currentDatabase() {
     return doc ? doc->database() : nullptr;
 }
 
-// The layer data object as a layer state operation starts with it: every layer loaded, the
-// current layer, the drawing's states read.
+// The layer data object with the drawing's states read.
 void prepare(CMorvLayerP& data, KtDbDatabase* db) {
-    int tilemode = 1;
-    const bool modelSpace = ktedGetVarInt("TILEMODE", tilemode) != kRtNorm || tilemode == 1;
-    data.setDatabase(db);
-    data.setModelSpace(modelSpace);
-    data.loadLayers();
-    std::string clayer;
-    if (ktedGetVarString("CLAYER", clayer) != kRtNorm)
-        clayer = "0";
-    data.setCurrentLayerName(clayer);
-    data.stateManager().setCurrentLayerName(clayer);
+    data.prepare(db);
     data.stateManager().loadStates();
 }
 

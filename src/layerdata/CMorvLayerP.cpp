@@ -158,6 +158,18 @@ void CMorvLayerP::clearViews() {
     names_.clear();
 }
 
+void CMorvLayerP::prepare(KtDbDatabase* db) {
+    int tilemode = 1;
+    setDatabase(db);
+    setModelSpace(ktedGetVarInt("TILEMODE", tilemode) != kRtNorm || tilemode == 1);
+    loadLayers();
+    std::string clayer;
+    if (ktedGetVarString("CLAYER", clayer) != kRtNorm)
+        clayer = "0";
+    setCurrentLayerName(clayer);
+    manager_.setCurrentLayerName(clayer);
+}
+
 int CMorvLayerP::loadLayers() {
     manager_.setDatabase(db_);
     manager_.layerMap().clear();

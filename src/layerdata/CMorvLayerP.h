@@ -43,6 +43,10 @@ public:
     // Layers frozen in the current viewport (only outside model space).
     const std::vector<std::string>& viewportFrozenNames() const { return viewportFrozen_; }
 
+    // What every layer state operation starts with: the database, the space ("TILEMODE" 1
+    // or unreadable: model space), every layer loaded and the current layer ("CLAYER", "0"
+    // when it cannot be read), all handed to the Layer State Manager object as well.
+    void prepare(KtDbDatabase* db);
     // Reads every layer: 1 when the layer table was reached (also when some layers were
     // skipped), 0 without a current document or database, or in a layout whose current
     // viewport cannot be opened (then nothing is loaded).
