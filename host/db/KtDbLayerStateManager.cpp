@@ -175,6 +175,17 @@ KtDbObjectId stateRecordId(KtDbDictionary* dict, std::string_view name) {
     return o && KtDbXrecord::cast(o) ? id : KtDbObjectId();
 }
 
+// Opens the states dictionary in the scope and finds the record of the state of that name;
+// eKeyNotFound when there is none.
+Morv::ErrorStatus findStateRecord(Scope& scope, KtDbObjectId dictId, std::string_view name,
+                                  KtDb::OpenMode mode, KtDbDictionary*& dict, KtDbObjectId& recId) {
+    Morv::ErrorStatus es = scope.open(dict, dictId, mode);
+    if (es != Morv::eOk)
+        return es;
+    recId = stateRecordId(dict, name);
+    return recId.isNull() ? Morv::eKeyNotFound : Morv::eOk;
+}
+
 // The key as the dictionary spells it.
 std::string storedKey(KtDbDictionary* dict, KtDbObjectId id) {
     std::string key;
@@ -187,12 +198,10 @@ Morv::ErrorStatus readState(KtDbDatabase* db, Scope& scope, KtDbObjectId dictId,
     KtDbDictionary* dict = nullptr;
     if (dictId.isNull())
         return Morv::eKeyNotFound;
-    Morv::ErrorStatus es = scope.open(dict, dictId, KtDb::kForRead);
+    KtDbObjectId recId;
+    Morv::ErrorStatus es = findStateRecord(scope, dictId, name, KtDb::kForRead, dict, recId);
     if (es != Morv::eOk)
         return es;
-    KtDbObjectId recId = stateRecordId(dict, name);
-    if (recId.isNull())
-        return Morv::eKeyNotFound;
     KtDbXrecord* rec = nullptr;
     es = scope.open(rec, recId, KtDb::kForRead);
     if (es != Morv::eOk)
@@ -495,8 +504,9 @@ bool KtDbLayerStateManager::hasLayerState(std::string_view name) {
         return false;
     Scope scope(db_);
     KtDbDictionary* dict = nullptr;
-    bool found = scope.open(dict, dictId, KtDb::kForRead) == Morv::eOk &&
-                 !stateRecordId(dict, trimmed(name)).isNull();
+    KtDbObjectId recId;
+    bool found =
+        findStateRecord(scope, dictId, trimmed(name), KtDb::kForRead, dict, recId) == Morv::eOk;
     scope.commit();
     return found;
 }
@@ -660,12 +670,11 @@ Morv::ErrorStatus KtDbLayerStateManager::deleteLayerState(std::string_view name)
         return Morv::eKeyNotFound;
     Scope scope(db_);
     KtDbDictionary* dict = nullptr;
-    Morv::ErrorStatus es = scope.open(dict, dictId, KtDb::kForWrite);
+    KtDbObjectId recId;
+    Morv::ErrorStatus es =
+        findStateRecord(scope, dictId, trimmed(name), KtDb::kForWrite, dict, recId);
     if (es != Morv::eOk)
         return es;
-    KtDbObjectId recId = stateRecordId(dict, trimmed(name));
-    if (recId.isNull())
-        return Morv::eKeyNotFound;
     KtDbObject* rec = nullptr;
     if ((es = dict->remove(recId)) != Morv::eOk ||
         (es = scope.open(rec, recId, KtDb::kForWrite)) != Morv::eOk ||
@@ -686,12 +695,11 @@ Morv::ErrorStatus KtDbLayerStateManager::renameLayerState(std::string_view oldNa
         return Morv::eKeyNotFound;
     Scope scope(db_);
     KtDbDictionary* dict = nullptr;
-    Morv::ErrorStatus es = scope.open(dict, dictId, KtDb::kForWrite);
+    KtDbObjectId recId;
+    Morv::ErrorStatus es =
+        findStateRecord(scope, dictId, trimmed(oldName), KtDb::kForWrite, dict, recId);
     if (es != Morv::eOk)
         return es;
-    KtDbObjectId recId = stateRecordId(dict, trimmed(oldName));
-    if (recId.isNull())
-        return Morv::eKeyNotFound;
     KtDbObjectId other;
     if (dict->getAt(newName, other) == Morv::eOk && other != recId)
         return Morv::eDuplicateKey;
