@@ -4,7 +4,7 @@
 #include "KtDbGroups.h"
 #include "KtDbSymbolTable.h"
 
-KTRX_DEFINE_MEMBERS(KtDbLayout, KtDbObject)
+KTRX_DEFINE_MEMBERS(KtDbLayout, KtDbPlotSettings)
 
 namespace {
 constexpr std::string_view kMarker = "AcDbLayout";
@@ -15,7 +15,7 @@ constexpr std::string_view kMarker = "AcDbLayout";
     }
 } // namespace
 
-KtDbLayout::KtDbLayout() : KtDbObject("LAYOUT") {
+KtDbLayout::KtDbLayout() : KtDbPlotSettings("LAYOUT") {
     KtDbTagList& t = tagsForWrite();
     const std::pair<int, const char*> groups[] = {{5, "0"},
                                                   {330, "0"},
@@ -83,7 +83,7 @@ KtDbLayout::KtDbLayout() : KtDbObject("LAYOUT") {
         t.append(code, value);
 }
 
-KtDbLayout::KtDbLayout(KtDbTagList&& groups) : KtDbObject("LAYOUT") {
+KtDbLayout::KtDbLayout(KtDbTagList&& groups) : KtDbPlotSettings("LAYOUT") {
     tagsForWrite() = std::move(groups);
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "KtDbObject.h"
+#include "KtDbPlotSettings.h"
 
 // A layout (a tab): plot settings, then after "100 AcDbLayout" its name (1), flags (70), tab
 // order (71), its block table record (330) and its last active viewport (331).
-class KtDbLayout : public KtDbObject {
+class KtDbLayout : public KtDbPlotSettings {
     KTRX_DECLARE_MEMBERS(KtDbLayout)
 public:
     KtDbLayout();
