@@ -21,8 +21,15 @@ namespace {
 // The characters a state name may not hold.
 constexpr std::string_view kForbiddenNameChars = "<,>/?'\"\\|;:=*";
 
-// Refuses a name holding a character a state name may not hold, telling the user.
-bool refusedForCharacters(std::string_view name) {
+bool linetypeExists(const std::string& name) {
+    resbuf* found = ktdbTblSearch("LTYPE", name.c_str(), 0);
+    ktutRelRb(found);
+    return found != nullptr;
+}
+
+} // namespace
+
+bool CQmLayerStateManDlg::refusesNameCharacters(std::string_view name) {
     if (name.find_first_of(kForbiddenNameChars) == std::string_view::npos)
         return false;
     qmMessageBox(LoadModuleString(QmRes::kStateNameCharsStart) +
@@ -31,14 +38,6 @@ bool refusedForCharacters(std::string_view name) {
                  MB_OK | MB_ICONEXCLAMATION);
     return true;
 }
-
-bool linetypeExists(const std::string& name) {
-    resbuf* found = ktdbTblSearch("LTYPE", name.c_str(), 0);
-    ktutRelRb(found);
-    return found != nullptr;
-}
-
-} // namespace
 
 QmLayerStateSession& qmLayerStateSession() {
     static QmLayerStateSession session;
@@ -141,7 +140,7 @@ CQmLayerStateManDlg::Entry* CQmLayerStateManDlg::saveStateByName(std::string_vie
     std::unique_ptr<CQmLayerState> state = newState(name, description);
     if (state->name().empty())
         return nullptr;
-    if (refusedForCharacters(state->name()))
+    if (refusesNameCharacters(state->name()))
         return nullptr;
     if (Entry* existing = listed_.find(state->name())) {
         // The state keeps its name and place; its records and description are new.
@@ -214,7 +213,7 @@ bool CQmLayerStateManDlg::renameState(int row, std::string_view newName) {
         return false;
     Entry& entry = listed_.at(static_cast<std::size_t>(row));
     const std::string name(qmTrimmed(newName));
-    if (refusedForCharacters(name))
+    if (refusesNameCharacters(name))
         return false;
     if (name.empty()) {
         qmMessageBoxId(QmRes::kStateNameEmpty, MB_OK | MB_ICONEXCLAMATION);

@@ -123,6 +123,8 @@ public:
     void computeAllMatches();
 
     // ---- Operations by name (no window) ---------------------------------------------------
+    // True, with the user told, when the name holds a character a state name may not hold.
+    static bool refusesNameCharacters(std::string_view name);
     // The listed row of the state of that name, -1 when none.
     int findStateRow(std::string_view name) const;
     // Frees the state of that name from the listed or the hidden map.

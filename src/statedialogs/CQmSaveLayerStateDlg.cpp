@@ -20,9 +20,6 @@
 
 namespace {
 
-// The characters a layer state name may not hold.
-constexpr std::string_view kForbiddenNameChars = "<,>/?'\"\\|;:=*";
-
 std::string askReplaceText(const std::string& name) {
     const std::string format = LoadModuleString(QmRes::kStateAskReplace);
     std::vector<char> text(format.size() + name.size() + 1);
@@ -37,13 +34,8 @@ QmSaveStateResult qmSaveLayerStateAs(CQmLayerStateManDlg& manager, const std::st
     const std::string trimmed(qmTrimmed(name));
     if (trimmed.empty())
         return QmSaveStateResult::kRefused;
-    if (trimmed.find_first_of(kForbiddenNameChars) != std::string::npos) {
-        qmMessageBox(LoadModuleString(QmRes::kStateNameCharsStart) +
-                         LoadModuleString(QmRes::kStateNameCharsList) +
-                         LoadModuleString(QmRes::kStateNameCharsEnd),
-                     MB_OK | MB_ICONEXCLAMATION);
+    if (CQmLayerStateManDlg::refusesNameCharacters(trimmed))
         return QmSaveStateResult::kRefused;
-    }
     if (const auto* existing = manager.listedStates().find(trimmed)) {
         // A state of an external reference is only shown, never written: saving over it
         // would lose the save.
