@@ -52,6 +52,10 @@ TEST(NameCheck, AcceptsOnlyNamesOfAllowedCharacters) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(qmIsValidSymbolName(c.name), c.ok) << c.name;
+    // Checked in a batch (every name of a state), each name gets the same answer.
+    const QmNameCheckBatch batch;
+    for (const auto& c : cases)
+        EXPECT_EQ(qmIsValidSymbolName(c.name), c.ok) << "in a batch: " << c.name;
 }
 
 // The user's locale for the life of the object: the first of a few that the machine has
@@ -98,6 +102,20 @@ TEST(NameCheck, LeavesTheCLocaleWithTheUsersCharacterTypes) {
     ASSERT_FALSE(user.name().empty()) << "no locale other than C on this machine";
     ASSERT_STRNE(std::setlocale(LC_NUMERIC, ""), "C");
     qmIsValidSymbolName("Walls");
+    EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
+    EXPECT_STREQ(std::setlocale(LC_CTYPE, nullptr), user.name().c_str());
+
+    // A batch leaves the locale as one check does, once its last name is checked.
+    ASSERT_STRNE(std::setlocale(LC_NUMERIC, ""), "C");
+    {
+        const QmNameCheckBatch outer;
+        {
+            const QmNameCheckBatch inner;
+            qmIsValidSymbolName("Walls");
+            qmIsValidSymbolName("\xC3\xA9tage");
+        }
+        qmIsValidSymbolName("a,b");
+    }
     EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
     EXPECT_STREQ(std::setlocale(LC_CTYPE, nullptr), user.name().c_str());
 }
