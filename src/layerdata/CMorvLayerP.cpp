@@ -222,12 +222,15 @@ int CMorvLayerP::loadLayers() {
             continue;
         if (vp && vp->isLayerFrozenInViewport(id))
             viewportFrozen_.push_back(name);
-        names_.push_back(name);
+        names_.push_back(std::move(name));
         lists_.push_back(list);
         drawn_.push_back(drawnOf(list));
-        map.add(std::move(name), QmRbList(list));
     }
     closeViewport();
+    // The map takes the lists once their number is known, so that it grows nothing.
+    map.reserve(names_.size());
+    for (std::size_t i = 0; i < names_.size(); ++i)
+        map.add(names_[i], QmRbList(lists_[i]));
     return 1;
 }
 

@@ -40,6 +40,11 @@ public:
     // Adds a layer at the end; a layer of the same name gets the new list in its place.
     void add(std::string name, QmRbList list);
     void clear();
+    // Room for n layers.
+    void reserve(std::size_t n) {
+        layers_.reserve(n);
+        byName_.reserve(n);
+    }
 
     auto begin() { return layers_.begin(); }
     auto end() { return layers_.end(); }
