@@ -3,6 +3,7 @@
 // whole session. With --screenshot it opens one drawing offscreen, runs commands, and writes
 // the window to a PNG file instead.
 
+#include "BriskoDrawingView.h"
 #include "BriskoMainWindow.h"
 #include "BriskoQtUiService.h"
 #include "BriskoStartup.h"
@@ -177,6 +178,10 @@ int screenshot(QApplication& app, BriskoMainWindow& window, const Options& o) {
     }
     window.resize(o.width, o.height);
     settle(app);
+    // A large drawing is walked in parts after its first frame: the picture waits for all.
+    for (BriskoDrawingView* v = window.currentView(); v && v->isBuilding();
+         v = window.currentView())
+        settle(app);
     if (o.dialog && dialogShot.isNull()) {
         std::fprintf(stderr, "error: the last command opened no window\n");
         return 1;

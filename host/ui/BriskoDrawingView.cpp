@@ -10,6 +10,7 @@
 #include "KtEdEditorReactor.h"
 #include "KtEdPick.h"
 #include "KtEdRedraw.h"
+#include "KtEdSysVar.h"
 
 #include <QElapsedTimer>
 #include <QImage>
@@ -93,6 +94,7 @@ struct BriskoDrawingView::Impl : public KtDbDatabaseReactor, public KtEdView {
     bool lineweights = false;
     double ltscale = 1;
     int lwdefault = 25;
+    int lockFade = 50;
     QImage scene;
     bool sceneValid = false;
     QTransform sceneToNow; // moves the last scene to where the view is now
@@ -436,10 +438,14 @@ struct BriskoDrawingView::Impl : public KtDbDatabaseReactor, public KtEdView {
         if (!(lts > 0) || !std::isfinite(lts))
             lts = 1;
         int lwd = static_cast<int>(db->headerInt("$LWDEFAULT", 25));
-        if (lw != lineweights || lts != ltscale || lwd != lwdefault) {
+        int fade = 50;
+        if (ktedGetVarInt("LAYLOCKFADECTL", fade) != kRtNorm)
+            fade = 50;
+        if (lw != lineweights || lts != ltscale || lwd != lwdefault || fade != lockFade) {
             lineweights = lw;
             ltscale = lts;
             lwdefault = lwd;
+            lockFade = fade;
             sceneValid = false;
         }
         if (views.find(block) == views.end() || fitPending) {
@@ -517,6 +523,7 @@ struct BriskoDrawingView::Impl : public KtDbDatabaseReactor, public KtEdView {
         opt.lineweights = lineweights;
         opt.ltscale = ltscale;
         opt.defaultLineweight = lwdefault;
+        opt.lockFade = lockFade;
         opt.clip = all;
         const BriskoViewXform xf = viewXform();
         if (!isPaper) {

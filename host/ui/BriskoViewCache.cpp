@@ -294,7 +294,7 @@ std::uint32_t BriskoViewCache::styleIndex(const Style& style) {
 void BriskoViewCache::readLayer(Layer& l) const {
     const auto* rec = KtDbLayerTableRecord::cast(ktdbStubObject(l.id));
     if (!rec || l.id.isErased()) {
-        l.off = l.frozen = l.overrides = false;
+        l.off = l.frozen = l.overrides = l.locked = false;
         l.color = 7;
         l.linetype = 0;
         l.lineweight = -3;
@@ -302,6 +302,7 @@ void BriskoViewCache::readLayer(Layer& l) const {
     }
     l.off = rec->isOff();
     l.frozen = rec->isFrozen();
+    l.locked = rec->isLocked();
     l.color = colorCode(rec->color());
     l.linetype = linetypeIndex(rec->linetypeObjectId());
     l.lineweight = rec->lineWeight();
@@ -800,6 +801,7 @@ void BriskoViewCache::paint(QPainter& painter, const BriskoViewXform& xf,
     // dash pattern in pixels (empty: solid).
     struct Resolved {
         int bucket = -1;
+        int fadedBucket = -1; // on a locked layer
         std::vector<double> pattern;
     };
     std::vector<Resolved> resolved(styles_.size());
@@ -829,7 +831,16 @@ void BriskoViewCache::paint(QPainter& painter, const BriskoViewXform& xf,
             width = std::clamp(static_cast<int>(std::lround(lw / 100.0 * kPixelsPerMm)), 0, 32);
         if (width <= 1)
             width = 0; // a hairline
-        r.bucket = bucketFor(rgbOf(color), width);
+        const QRgb rgb = rgbOf(color);
+        r.bucket = bucketFor(rgb, width);
+        // Objects on locked layers fade towards the background by the chosen share.
+        const int fade = std::clamp(opt.lockFade, 0, 90);
+        auto towards = [&](int c, int bg) { return c + (bg - c) * fade / 100; };
+        const int bg = opt.dark ? 0 : 255;
+        r.fadedBucket = fade == 0 ? r.bucket
+                                  : bucketFor(qRgb(towards(qRed(rgb), bg), towards(qGreen(rgb), bg),
+                                                   towards(qBlue(rgb), bg)),
+                                              width);
         const Linetype& l = linetypes_[lt < linetypes_.size() ? lt : 0];
         if (!l.dashes.empty()) {
             double k = opt.ltscale * st.ltscale * scale;
@@ -842,6 +853,10 @@ void BriskoViewCache::paint(QPainter& painter, const BriskoViewXform& xf,
                     r.pattern.push_back(d * k);
         }
         return r;
+    };
+    auto bucketOfItem = [&](const Item& it) {
+        const Resolved& r = resolve(it.style);
+        return it.layer < layers.size() && layers[it.layer].locked ? r.fadedBucket : r.bucket;
     };
 
     // Points closer than a pixel to one drawn already are left out. Painting into an image
@@ -916,7 +931,7 @@ void BriskoViewCache::paint(QPainter& painter, const BriskoViewXform& xf,
         if (it.mark == 2)
             highlighted.push_back(i);
         Resolved& r = resolve(it.style);
-        Bucket& b = buckets[std::size_t(r.bucket)];
+        Bucket& b = buckets[std::size_t(bucketOfItem(it))];
         double size = std::max(double(it.w), double(it.h)) * scale;
         if (size < 1.0) {
             QPointF c = xf.map(it.x + it.w / 2, it.y + it.h / 2);
@@ -1013,7 +1028,7 @@ void BriskoViewCache::paint(QPainter& painter, const BriskoViewXform& xf,
             path.addPolygon(ring);
             path.closeSubpath();
         }
-        painter.setBrush(QColor::fromRgb(buckets[std::size_t(resolve(it.style).bucket)].rgb));
+        painter.setBrush(QColor::fromRgb(buckets[std::size_t(bucketOfItem(it))].rgb));
         painter.drawPath(path);
     }
     painter.setBrush(Qt::NoBrush);
@@ -1052,7 +1067,7 @@ void BriskoViewCache::paint(QPainter& painter, const BriskoViewXform& xf,
             QPointF p0 = at(0), p1 = at(1), p3 = at(3);
             QPointF across = p1 - p0, up = p3 - p0;
             double heightPx = std::hypot(up.x(), up.y());
-            const Bucket& b = buckets[std::size_t(resolve(it.style).bucket)];
+            const Bucket& b = buckets[std::size_t(bucketOfItem(it))];
             auto found = text_.find(i);
             QString text = found == text_.end() ? QString() : QString::fromStdString(found->second);
             QStringList lines = text.split(QLatin1Char('\n'));

@@ -50,6 +50,7 @@ struct BriskoViewPaintOptions {
     bool lineweights = false;   // draw lineweights (else every line is a hairline)
     double ltscale = 1.0;       // the drawing's linetype scale
     int defaultLineweight = 25; // what "default" stands for, hundredths of a millimetre
+    int lockFade = 0;           // per cent by which objects on locked layers fade (0..90)
     KtDbObjectId viewport;      // a floating viewport: its frozen layers and overrides
     QRectF clip;                // the part of the widget to paint
 };
@@ -140,7 +141,7 @@ private:
     };
     struct Layer {
         KtDbObjectId id;
-        bool off = false, frozen = false, overrides = false;
+        bool off = false, frozen = false, overrides = false, locked = false;
         std::uint32_t color = 7;
         std::uint32_t linetype = 0;
         std::int32_t lineweight = -3;

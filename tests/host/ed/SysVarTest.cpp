@@ -232,7 +232,10 @@ TEST_F(SysVarTest, TheCommandLineFormReadsAndSetsValuesAsTyped) {
     EXPECT_EQ(ktedGetVarText("NOSUCHVAR", text), kRtError);
 
     std::vector<const KtEdSysVarInfo*> all = ktedSysVars();
-    ASSERT_EQ(all.size(), 15u);
+    ASSERT_EQ(all.size(), 16u);
+    // The fade of locked layers takes 0 to 90 per cent.
+    EXPECT_EQ(ktedSetVarText("LAYLOCKFADECTL", "91"), kRtError);
+    EXPECT_EQ(ktedSetVarText("LAYLOCKFADECTL", "90"), kRtNorm);
     EXPECT_STREQ(all.front()->name, "CLAYER");
     EXPECT_TRUE(ktedFindSysVar("PSTYLEMODE")->readOnly);
 }

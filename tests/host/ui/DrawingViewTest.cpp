@@ -17,6 +17,7 @@
 #include "KtDbXref.h"
 #include "KtEdPick.h"
 #include "KtEdRedraw.h"
+#include "KtEdSysVar.h"
 #include "KtGeDrawWalker.h"
 
 #include <QApplication>
@@ -231,6 +232,35 @@ TEST_F(DrawingView, LayerRulesApplyWhenPaintingWithoutBuildingAgain) {
     edit<KtDbLayerTableRecord>(plain, [](auto& l) { l.setColor(indexColor(5)); });
     EXPECT_TRUE(inkNear(shot(), view.toWidget({50, 0, 0}), 0xFF0000FFu));
     EXPECT_EQ(view.cacheBuilds(), builds);
+}
+
+// Objects on a locked layer fade towards the background by LAYLOCKFADECTL per cent.
+TEST_F(DrawingView, ObjectsOnLockedLayersFadeByTheChosenShare) {
+    KtDbObjectId layer = addLayer(db, "LOCKED", indexColor(1));
+    addLine(db.modelSpaceId(), layer, 0, 0, 100, 0);
+    view.zoomWindow({-10, -10, 0}, {110, 10, 0});
+    const QPointF on = view.toWidget({50, 0, 0});
+    ASSERT_EQ(ktedSetVarInt("LAYLOCKFADECTL", 50), kRtNorm);
+    edit<KtDbLayerTableRecord>(layer, [](auto& l) { l.setIsLocked(true); });
+    struct Case {
+        bool dark;
+        int fade;
+        QRgb ink;
+    };
+    for (Case c : {Case{true, 50, qRgb(128, 0, 0)}, Case{false, 50, qRgb(255, 127, 127)},
+                   Case{true, 90, qRgb(26, 0, 0)}, Case{true, 0, kRed}}) {
+        view.setDarkScheme(c.dark);
+        ASSERT_EQ(ktedSetVarInt("LAYLOCKFADECTL", c.fade), kRtNorm);
+        view.update();
+        QImage img = shot();
+        EXPECT_TRUE(inkNear(img, on, c.ink)) << c.fade << (c.dark ? " dark" : " light");
+        if (c.fade > 0) {
+            EXPECT_FALSE(inkNear(img, on, kRed)) << c.fade;
+        }
+    }
+    ASSERT_EQ(ktedSetVarInt("LAYLOCKFADECTL", 50), kRtNorm);
+    edit<KtDbLayerTableRecord>(layer, [](auto& l) { l.setIsLocked(false); });
+    EXPECT_TRUE(inkNear(shot(), on, kRed)) << "unlocked: its own colour again";
 }
 
 TEST_F(DrawingView, RepaintsWhenTheDrawingChanges) {
