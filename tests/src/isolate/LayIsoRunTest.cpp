@@ -29,22 +29,13 @@ protected:
         fs::create_directories(dir_);
         KtDbDatabase db;
         addLayers(db, {"Doors", "Walls", "Text", "Furniture"});
-        line(db, "0", "Doors");
-        line(db, "20", "Walls");
-        line(db, "40", "Text");
+        addLine(db.modelSpaceId(), "Doors", {0, 0, 0}, {10, 0, 0});
+        addLine(db.modelSpaceId(), "Walls", {0, 20, 0}, {10, 20, 0});
+        addLine(db.modelSpaceId(), "Text", {0, 40, 0}, {10, 40, 0});
         const KtDbObjectId desk = addBlock(db, "DESK");
         addLine(desk, "Furniture", {0, 0, 0}, {10, 0, 0});
         addBlockReference(db.modelSpaceId(), desk, "Doors", {0, 60, 0});
         ASSERT_EQ(db.saveAs(path("in.dxf")), Morv::eOk);
-    }
-    static void line(KtDbDatabase& db, const char* y, const char* layer) {
-        auto* l = new KtDbEntity("LINE", "AcDbLine");
-        KtDbTagList& t = l->tagsForWrite();
-        t.append(10, "0");
-        t.append(20, y);
-        t.append(11, "10");
-        t.append(21, y);
-        addEntity(db.modelSpaceId(), layer, l);
     }
     std::string path(const char* name) const { return dir_ + "/" + name; }
 
