@@ -1,0 +1,128 @@
+// The editor library as the module uses it: loaded by its full path, its one entry point
+// run on a table while a test answers the dialog.
+
+#include "BriskoPlotStyleTable.h"
+#include "DialogDriver.h"
+
+#include <QDialog>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using EditTable = bool (*)(const char*, QWidget*);
+
+std::string bytesOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class EditorLibrary : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(fs::path(BRISKO_PLOTSTYLE_EDITOR).is_absolute());
+        lib_ = dlopen(BRISKO_PLOTSTYLE_EDITOR, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(lib_, nullptr) << dlerror();
+        edit_ = reinterpret_cast<EditTable>(dlsym(lib_, "editPStyleTable"));
+        ASSERT_NE(edit_, nullptr) << dlerror();
+        ASSERT_TRUE(dir_.isValid());
+    }
+    void TearDown() override {
+        if (lib_)
+            dlclose(lib_);
+    }
+
+    std::string copyOf(const std::string& name) {
+        const std::string to = dir_.filePath(QString::fromStdString(name)).toStdString();
+        fs::copy_file(fs::path(BRISKO_SUPPORT_DIR) / "plotstyles" / name, to);
+        return to;
+    }
+
+    static BriskoPlotStyleTable reread(const std::string& path) {
+        BriskoPlotStyleTable t;
+        std::string why;
+        EXPECT_TRUE(t.load(path, why)) << why;
+        return t;
+    }
+
+    void* lib_ = nullptr;
+    EditTable edit_ = nullptr;
+    QTemporaryDir dir_;
+};
+
+// Selects a style, types a colour and presses the button named button.
+void typeColour(QDialog* d, int row, const QString& colour, const char* button) {
+    auto* styles = d->findChild<QListWidget*>(QStringLiteral("styles"));
+    auto* color = d->findChild<QLineEdit*>(QStringLiteral("color"));
+    auto* press = d->findChild<QPushButton*>(QString::fromLatin1(button));
+    ASSERT_TRUE(styles && color && press);
+    styles->setCurrentRow(row);
+    typeInto(color, colour);
+    press->click();
+}
+
+TEST_F(EditorLibrary, SavesAChangedColourAndNothingElse) {
+    const std::string path = copyOf("grayscale.ctb");
+    const BriskoPlotStyleTable before = reread(path);
+    bool answered = false;
+    whenModal<QDialog>([&](QDialog* d) {
+        answered = true;
+        typeColour(d, 4, QStringLiteral("#12ab34"), "save");
+    });
+    EXPECT_TRUE(edit_(path.c_str(), nullptr));
+    EXPECT_TRUE(answered);
+
+    BriskoPlotStyleTable expected = before;
+    const std::int32_t colour = BriskoPlotStyle::trueColor(0x12, 0xab, 0x34);
+    expected.styles[4].color = colour;
+    expected.styles[4].modeColor = colour;
+    EXPECT_EQ(reread(path), expected);
+}
+
+TEST_F(EditorLibrary, CancelLeavesTheFileAlone) {
+    const std::string path = copyOf("monochrome.ctb");
+    const std::string bytes = bytesOf(path);
+    whenModal<QDialog>([](QDialog* d) { typeColour(d, 0, QStringLiteral("#ff0000"), "cancel"); });
+    EXPECT_FALSE(edit_(path.c_str(), nullptr));
+    EXPECT_EQ(bytesOf(path), bytes);
+}
+
+TEST_F(EditorLibrary, AddsANamedStyleThroughTheDialog) {
+    const std::string path = copyOf("brisko.stb");
+    const std::size_t styles = reread(path).styles.size();
+    whenModal<QDialog>([](QDialog* d) {
+        auto* name = d->findChild<QLineEdit*>(QStringLiteral("newStyleName"));
+        auto* add = d->findChild<QPushButton*>(QStringLiteral("addStyle"));
+        auto* save = d->findChild<QPushButton*>(QStringLiteral("save"));
+        ASSERT_TRUE(name && add && save);
+        typeInto(name, QStringLiteral("Hidden edges"));
+        add->click();
+        save->click();
+    });
+    EXPECT_TRUE(edit_(path.c_str(), nullptr));
+    const BriskoPlotStyleTable after = reread(path);
+    EXPECT_EQ(after.styles.size(), styles + 1);
+    EXPECT_TRUE(after.findStyle("Hidden edges"));
+}
+
+TEST_F(EditorLibrary, ATableThatCannotBeReadOpensNoDialog) {
+    const std::string missing = dir_.filePath(QStringLiteral("none.stb")).toStdString();
+    EXPECT_FALSE(edit_(missing.c_str(), nullptr));
+    EXPECT_FALSE(fs::exists(missing));
+}
+
+} // namespace
