@@ -188,6 +188,10 @@
     /* Plot style dialog. */                                       \
     X(kPlotStyleNoTable, 10112)                                    \
     X(kPlotStyleMissingSuffix, 10113)                              \
+    X(kPlotStyleTitle, 10114)                                      \
+    X(kPlotStyleTableLabel, 10115)                                 \
+    X(kPlotStyleEdit, 10116)                                       \
+    X(kPlotStyleEditorFailed, 10117)                               \
     /* The lineweight dialog and the small layer state dialogs. */ \
     X(kLwDialogTitle, 10200)                                       \
     X(kLwDialogOriginal, 10201)                                    \

@@ -231,6 +231,10 @@ constexpr Entry kUnsorted[] = {
     // Plot style dialog
     {kPlotStyleNoTable, "None"},
     {kPlotStyleMissingSuffix, " (missing)"},
+    {kPlotStyleTitle, "Select Plot Style"},
+    {kPlotStyleTableLabel, "Active plot style table:"},
+    {kPlotStyleEdit, "Edit..."},
+    {kPlotStyleEditorFailed, "Fail!"},
 
     // The lineweight dialog and the small layer state dialogs
     {kLwDialogTitle, "Lineweight"},
