@@ -1,6 +1,8 @@
 #include "PlotStyleEditor.h"
 
 #include "BriskoUiService.h"
+#include "KtCmColor.h"
+#include "KtEdColorDialog.h"
 #include "KtUiDialog.h"
 #include "PlotStyleTableEdits.h"
 
@@ -26,23 +28,43 @@ namespace {
 
 using Property = PlotStyleTableEdits::Property;
 
-// "#RRGGBB" for a true colour, empty for the object's own colour.
+// The colour of a style as text: empty for the object's own colour, "1" to "255" for an
+// index colour, "#RRGGBB" for a true colour.
+constexpr std::uint32_t kIndexColor = 0xC3000000u;
+
+bool isIndexColor(std::int32_t color) {
+    const auto c = static_cast<std::uint32_t>(color);
+    return c > kIndexColor && c <= (kIndexColor | 0xFFu);
+}
+
 QString colorText(std::int32_t color) {
     if (color == BriskoPlotStyle::kObjectColor)
         return {};
+    if (isIndexColor(color))
+        return QString::number(static_cast<std::uint32_t>(color) & 0xFFu);
     return QStringLiteral("#%1").arg(static_cast<std::uint32_t>(color) & 0xFFFFFFu, 6, 16,
                                      QLatin1Char('0'));
 }
 
+// The colour of text as colorText writes it; false when it is none of its forms.
 bool parseColor(const QString& text, std::int32_t& color) {
     QString t = text.trimmed();
     if (t.isEmpty()) {
         color = BriskoPlotStyle::kObjectColor;
         return true;
     }
-    if (t.startsWith(QLatin1Char('#')))
-        t.remove(0, 1);
     bool ok = false;
+    if (!t.startsWith(QLatin1Char('#'))) {
+        const uint index = t.toUInt(&ok, 10);
+        if (ok) {
+            if (index < 1 || index > 255)
+                return false;
+            color = static_cast<std::int32_t>(kIndexColor | index);
+            return true;
+        }
+    } else {
+        t.remove(0, 1);
+    }
     const uint rgb = t.toUInt(&ok, 16);
     if (!ok || t.size() != 6)
         return false;
@@ -85,6 +107,10 @@ private:
 
         color_ = named<QLineEdit>(new QLineEdit, "color");
         color_->setPlaceholderText(tr("Use object color"));
+        color_->setToolTip(tr("Empty for the object's color, 1 to 255 for an index color, "
+                              "#RRGGBB for a true color"));
+        auto* colorButton =
+            named<QPushButton>(new QPushButton(QStringLiteral("...")), "chooseColor");
         color_->setValidator(new QRegularExpressionValidator(
             QRegularExpression(QStringLiteral("#?[0-9A-Fa-f]{0,6}")), color_));
         screen_ = spin("screen", 0, 100);
@@ -125,7 +151,10 @@ private:
         description_ = named<QLineEdit>(new QLineEdit, "description");
 
         auto* form = new QFormLayout;
-        form->addRow(tr("Color:"), color_);
+        auto* colorRow = new QHBoxLayout;
+        colorRow->addWidget(color_, 1);
+        colorRow->addWidget(colorButton);
+        form->addRow(tr("Color:"), colorRow);
         form->addRow(tr("Screen (%):"), screen_);
         form->addRow(tr("Pen number:"), physicalPen_);
         form->addRow(tr("Virtual pen:"), virtualPen_);
@@ -164,6 +193,7 @@ private:
         connect(add, &QPushButton::clicked, this, [this] { addStyle(); });
         connect(delete_, &QPushButton::clicked, this, [this] { deleteStyle(); });
         connect(color_, &QLineEdit::editingFinished, this, [this] { setColor(); });
+        connect(colorButton, &QPushButton::clicked, this, [this] { chooseColor(); });
         connectSpin(screen_, Property::kScreen);
         connectSpin(physicalPen_, Property::kPhysicalPen);
         connectSpin(virtualPen_, Property::kVirtualPen);
@@ -226,8 +256,8 @@ private:
     bool setColor() {
         std::int32_t color = 0;
         if (!parseColor(color_->text(), color)) {
-            briskoUiService()->messageBox("A colour is written #RRGGBB, or left empty for the "
-                                          "object's own colour.",
+            briskoUiService()->messageBox("A colour is a colour index from 1 to 255 or #RRGGBB, "
+                                          "or left empty for the object's own colour.",
                                           {}, MB_OK | MB_ICONEXCLAMATION);
             showStyle();
             return false;
@@ -236,6 +266,29 @@ private:
             return edits_.setProperty(i, Property::kColor, color, why);
         });
         return true;
+    }
+
+    // The host's colour dialog, started on the style's colour (white for the object's own).
+    void chooseColor() {
+        std::int32_t current = 0;
+        if (!parseColor(color_->text(), current))
+            current = BriskoPlotStyle::kObjectColor;
+        KtCmColor color;
+        KtCmColor white;
+        white.setColorIndex(7);
+        if (isIndexColor(current))
+            color.setColorIndex(static_cast<int>(static_cast<std::uint32_t>(current) & 0xFFu));
+        else if (current != BriskoPlotStyle::kObjectColor)
+            color.setColor(static_cast<std::uint32_t>(current));
+        if (!ktedSetColorDialogTrueColor(color, false, white,
+                                         kKtedColorTabIndex | kKtedColorTabTrueColor))
+            return;
+        const std::int32_t chosen =
+            color.isByACI() ? static_cast<std::int32_t>(
+                                  kIndexColor | static_cast<std::uint32_t>(color.colorIndex()))
+                            : BriskoPlotStyle::trueColor(color.red(), color.green(), color.blue());
+        color_->setText(colorText(chosen));
+        setColor();
     }
 
     static void select(QComboBox* box, int value) {

@@ -55,7 +55,9 @@ bool PlotStyleTableEdits::checkValue(Property property, std::int32_t value,
     switch (property) {
     case Property::kColor:
         ok = value == BriskoPlotStyle::kObjectColor ||
-             (static_cast<std::uint32_t>(value) >> 24) == 0xC2u;
+             (static_cast<std::uint32_t>(value) >> 24) == 0xC2u ||
+             (static_cast<std::uint32_t>(value) >= 0xC3000001u &&
+              static_cast<std::uint32_t>(value) <= 0xC30000FFu);
         break;
     case Property::kScreen:
         ok = inRange(value, 0, 100);

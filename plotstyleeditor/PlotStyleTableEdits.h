@@ -14,7 +14,8 @@ class PlotStyleTableEdits {
 public:
     // The properties of a style that take a number.
     enum class Property {
-        kColor,       // BriskoPlotStyle::kObjectColor or a true colour (0xC2RRGGBB)
+        kColor,       // BriskoPlotStyle::kObjectColor, a true colour (0xC2RRGGBB) or an index
+                      // colour (0xC3000000 | 1 to 255)
         kScreen,      // 0 to 100 per cent
         kPhysicalPen, // 0 (automatic) to 32
         kVirtualPen,  // 0 (automatic) to 255

@@ -2,7 +2,9 @@
 // run on a table while a test answers the dialog.
 
 #include "BriskoPlotStyleTable.h"
+#include "BriskoUiService.h"
 #include "DialogDriver.h"
+#include "KtCmColor.h"
 
 #include <QDialog>
 #include <QLineEdit>
@@ -93,6 +95,43 @@ TEST_F(EditorLibrary, SavesAChangedColourAndNothingElse) {
     EXPECT_EQ(reread(path), expected);
 }
 
+// Answers the colour dialog with one true colour.
+class ColourAnswer : public BriskoBatchUiService {
+public:
+    bool colorDialog(KtCmColor& color, bool, const KtCmColor&, int) override {
+        ++shown;
+        color.setRGB(0x20, 0x40, 0x60);
+        return true;
+    }
+    int shown = 0;
+};
+
+TEST_F(EditorLibrary, TakesTheColourDialogsChoiceAndIndexColours) {
+    const std::string path = copyOf("grayscale.ctb");
+    const BriskoPlotStyleTable before = reread(path);
+    ColourAnswer answer;
+    BriskoUiService* previous = briskoSetUiService(&answer);
+    whenModal<QDialog>([](QDialog* d) {
+        auto* styles = d->findChild<QListWidget*>(QStringLiteral("styles"));
+        auto* choose = d->findChild<QPushButton*>(QStringLiteral("chooseColor"));
+        ASSERT_TRUE(styles && choose);
+        styles->setCurrentRow(1);
+        choose->click();
+        typeColour(d, 2, QStringLiteral("5"), "save");
+    });
+    const bool saved = edit_(path.c_str(), nullptr);
+    briskoSetUiService(previous);
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(answer.shown, 1);
+
+    BriskoPlotStyleTable expected = before;
+    expected.styles[1].color = expected.styles[1].modeColor =
+        BriskoPlotStyle::trueColor(0x20, 0x40, 0x60);
+    expected.styles[2].color = expected.styles[2].modeColor =
+        static_cast<std::int32_t>(0xC3000005u);
+    EXPECT_EQ(reread(path), expected);
+}
+
 TEST_F(EditorLibrary, CancelLeavesTheFileAlone) {
     const std::string path = copyOf("monochrome.ctb");
     const std::string bytes = bytesOf(path);
@@ -109,6 +148,13 @@ TEST_F(EditorLibrary, AddsANamedStyleThroughTheDialog) {
         auto* add = d->findChild<QPushButton*>(QStringLiteral("addStyle"));
         auto* save = d->findChild<QPushButton*>(QStringLiteral("save"));
         ASSERT_TRUE(name && add && save);
+        auto* styles = d->findChild<QListWidget*>(QStringLiteral("styles"));
+        auto* remove = d->findChild<QPushButton*>(QStringLiteral("deleteStyle"));
+        ASSERT_TRUE(styles && remove);
+        const auto normal = styles->findItems(QStringLiteral("Normal"), Qt::MatchExactly);
+        ASSERT_EQ(normal.size(), 1);
+        styles->setCurrentItem(normal.front());
+        EXPECT_FALSE(remove->isEnabled());
         typeInto(name, QStringLiteral("Hidden edges"));
         add->click();
         save->click();

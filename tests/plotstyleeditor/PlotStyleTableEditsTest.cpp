@@ -71,6 +71,8 @@ TEST_F(ShippedTable, ValuesAPropertyDoesNotTakeAreRefusedAndChangeNothing) {
     const Case refused[] = {
         {Property::kColor, 5},
         {Property::kColor, static_cast<std::int32_t>(0xC1FF0000u)},
+        {Property::kColor, static_cast<std::int32_t>(0xC3000000u)},
+        {Property::kColor, static_cast<std::int32_t>(0xC3000100u)},
         {Property::kScreen, -1},
         {Property::kScreen, 101},
         {Property::kPhysicalPen, 33},
@@ -98,6 +100,7 @@ TEST_F(ShippedTable, ValuesAPropertyDoesNotTakeAreRefusedAndChangeNothing) {
     // The ends of the ranges and the "use the object's own" values are taken.
     const Case taken[] = {
         {Property::kColor, BriskoPlotStyle::kObjectColor},
+        {Property::kColor, static_cast<std::int32_t>(0xC30000FFu)},
         {Property::kScreen, 0},
         {Property::kPhysicalPen, 32},
         {Property::kVirtualPen, 255},
