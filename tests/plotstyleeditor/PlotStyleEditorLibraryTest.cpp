@@ -20,6 +20,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -132,6 +133,40 @@ TEST_F(EditorLibrary, TakesTheColourDialogsChoiceAndIndexColours) {
     EXPECT_EQ(reread(path), expected);
 }
 
+// Keeps the message boxes shown.
+class MessageLog : public BriskoBatchUiService {
+public:
+    int messageBox(const std::string& text, const std::string&, int) override {
+        texts.push_back(text);
+        return IDOK;
+    }
+    std::vector<std::string> texts;
+};
+
+TEST_F(EditorLibrary, AFailedSaveIsToldAndTheDialogStaysWithTheFileAsItWas) {
+    const std::string path = copyOf("monochrome.ctb");
+    const std::string bytes = bytesOf(path);
+    // A folder where the previous file would be kept makes the save fail.
+    fs::create_directories(path + ".bak/x");
+    MessageLog log;
+    BriskoUiService* previous = briskoSetUiService(&log);
+    bool stayed = false;
+    whenModal<QDialog>([&](QDialog* d) {
+        typeColour(d, 0, QStringLiteral("#ff0000"), "save");
+        stayed = d->isVisible();
+        auto* cancel = d->findChild<QPushButton*>(QStringLiteral("cancel"));
+        ASSERT_TRUE(cancel);
+        cancel->click();
+    });
+    const bool saved = edit_(path.c_str(), nullptr);
+    briskoSetUiService(previous);
+    EXPECT_FALSE(saved);
+    EXPECT_TRUE(stayed);
+    ASSERT_EQ(log.texts.size(), 1u);
+    EXPECT_NE(log.texts[0].find("not saved"), std::string::npos) << log.texts[0];
+    EXPECT_EQ(bytesOf(path), bytes);
+}
+
 TEST_F(EditorLibrary, CancelLeavesTheFileAlone) {
     const std::string path = copyOf("monochrome.ctb");
     const std::string bytes = bytesOf(path);
@@ -167,8 +202,14 @@ TEST_F(EditorLibrary, AddsANamedStyleThroughTheDialog) {
 
 TEST_F(EditorLibrary, ATableThatCannotBeReadOpensNoDialog) {
     const std::string missing = dir_.filePath(QStringLiteral("none.stb")).toStdString();
-    EXPECT_FALSE(edit_(missing.c_str(), nullptr));
+    MessageLog log;
+    BriskoUiService* previous = briskoSetUiService(&log);
+    const bool saved = edit_(missing.c_str(), nullptr);
+    briskoSetUiService(previous);
+    EXPECT_FALSE(saved);
     EXPECT_FALSE(fs::exists(missing));
+    ASSERT_EQ(log.texts.size(), 1u);
+    EXPECT_NE(log.texts[0].find("cannot be opened"), std::string::npos) << log.texts[0];
 }
 
 } // namespace
