@@ -254,6 +254,27 @@ TEST_F(PlotStyleDialog, EditSaysFailWhenTheEditorLibraryCannotBeUsed) {
     }
 }
 
+TEST_F(PlotStyleDialog, EditOpensTheEditorLibraryFromTheModuleFolder) {
+    QmPlotStyleLayerDlg dialog(db, "Thin", nullptr, BRISKO_MODULE_DIR);
+    dialog.OnInitDialog();
+    auto* tables = control<QComboBox>(&dialog, QmPlotStyleLayerDlg::kTableComboId);
+    tables->setCurrentIndex(tables->findText("a.stb"));
+    auto* list = control<QListWidget>(&dialog, QmPlotStyleLayerDlg::kStyleListId);
+    list->setCurrentRow(2); // "Bold"
+    bool opened = false;
+    whenModal<QDialog>(
+        [&opened](QDialog* editor) {
+            opened = true;
+            editor->reject();
+        },
+        300, &pending);
+    control<QPushButton>(&dialog, QmPlotStyleLayerDlg::kEditId)->click();
+    EXPECT_TRUE(opened);
+    EXPECT_TRUE(messages().empty());
+    // The style chosen before the edit is chosen again.
+    EXPECT_EQ(list->currentItem()->text(), QStringLiteral("Bold"));
+}
+
 TEST(PlotStyleEditorLibrary, IsLookedForOnlyByAnAbsolutePathBesideTheModule) {
     const std::string folder = QmPlotStyleEditorLibrary::moduleFolder();
     ASSERT_FALSE(folder.empty());
