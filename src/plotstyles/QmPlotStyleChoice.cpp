@@ -74,7 +74,11 @@ void QmPlotStyleChoice::fillTables(const std::string& tableName) {
     // No style sheet is the no-table entry, not an unknown table of an empty name.
     if (tableName.empty())
         return;
-    const auto found = std::find(tables_.begin() + 1, tables_.end(), tableName);
+    // Tables are found without regard to case (see searchPrintstylePath), so they are chosen
+    // that way too.
+    const auto found = std::find_if(tables_.begin() + 1, tables_.end(), [&](const std::string& t) {
+        return ktdbEqualNoCase(t, tableName);
+    });
     if (found != tables_.end()) {
         selectedTable_ = static_cast<int>(found - tables_.begin());
         return;

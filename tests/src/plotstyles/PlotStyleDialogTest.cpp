@@ -146,6 +146,8 @@ TEST_F(PlotStyleDialog, TheTableListOffersTheSearchPathTablesThenThoseBesideTheD
     for (const std::string& t : tables)
         EXPECT_EQ(t.find(".ctb"), std::string::npos) << t;
     EXPECT_EQ(c.selectedTable(), 2);
+    c.fillTables("B.STB"); // found as the search finds it
+    EXPECT_EQ(c.selectedTable(), 2);
 
     // A style sheet that no folder holds is offered as missing; no style sheet is "None".
     c.fillTables("gone.stb");
