@@ -254,6 +254,12 @@ private:
     }
 
     bool setColor() {
+        // Text as shown is no edit: a colour of a form this editor does not write (from
+        // another program) stays as it was.
+        const int row = styles_->currentRow();
+        if (row >= 0 && static_cast<std::size_t>(row) < edits_.table().styles.size() &&
+            color_->text() == colorText(edits_.table().styles[static_cast<std::size_t>(row)].color))
+            return true;
         std::int32_t color = 0;
         if (!parseColor(color_->text(), color)) {
             briskoUiService()->messageBox("A colour is a colour index from 1 to 255 or #RRGGBB, "

@@ -167,6 +167,21 @@ TEST_F(EditorLibrary, AFailedSaveIsToldAndTheDialogStaysWithTheFileAsItWas) {
     EXPECT_EQ(bytesOf(path), bytes);
 }
 
+TEST_F(EditorLibrary, SavingKeepsAColourOfAFormTheEditorDoesNotWrite) {
+    BriskoPlotStyleTable table = BriskoPlotStyleTable::newNamedTable();
+    table.styles[0].color = table.styles[0].modeColor = static_cast<std::int32_t>(0xC5000007u);
+    const std::string path = dir_.filePath(QStringLiteral("other.stb")).toStdString();
+    std::string why;
+    ASSERT_TRUE(table.save(path, why)) << why;
+    whenModal<QDialog>([](QDialog* d) {
+        auto* save = d->findChild<QPushButton*>(QStringLiteral("save"));
+        ASSERT_TRUE(save);
+        save->click();
+    });
+    EXPECT_TRUE(edit_(path.c_str(), nullptr));
+    EXPECT_EQ(reread(path), table);
+}
+
 TEST_F(EditorLibrary, CancelLeavesTheFileAlone) {
     const std::string path = copyOf("monochrome.ctb");
     const std::string bytes = bytesOf(path);
