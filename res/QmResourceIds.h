@@ -192,6 +192,7 @@
     X(kPlotStyleTableLabel, 10115)                                 \
     X(kPlotStyleEdit, 10116)                                       \
     X(kPlotStyleEditorFailed, 10117)                               \
+    X(kPlotStyleStoreFailed, 10124)                                \
     /* The lineweight dialog and the small layer state dialogs. */ \
     X(kLwDialogTitle, 10200)                                       \
     X(kLwDialogOriginal, 10201)                                    \

@@ -235,6 +235,8 @@ constexpr Entry kUnsorted[] = {
     {kPlotStyleTableLabel, "Active plot style table:"},
     {kPlotStyleEdit, "Edit..."},
     {kPlotStyleEditorFailed, "Fail!"},
+    {kPlotStyleStoreFailed,
+     "The plot style could not be stored in the drawing. The drawing may be busy; try again."},
 
     // The lineweight dialog and the small layer state dialogs
     {kLwDialogTitle, "Lineweight"},

@@ -130,7 +130,10 @@ std::string QmPlotStyleLayerDlg::selectedRowText() const {
 }
 
 void QmPlotStyleLayerDlg::accept() {
-    if (choice_.commit(selectedRowText(), chosenName_) != Morv::eOk)
-        return; // the drawing refused the change: the dialog stays open and nothing is lost
+    // When the drawing refuses the change the user is told and keeps the dialog and the choice.
+    if (choice_.commit(selectedRowText(), chosenName_) != Morv::eOk) {
+        qmMessageBoxId(QmRes::kPlotStyleStoreFailed, MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
     CKtUiDialog::accept();
 }

@@ -209,6 +209,24 @@ TEST_F(PlotStyleDialog, OkReturnsTheBareNameAndAddsAMissingNameToTheDrawingOnce)
     EXPECT_EQ(std::count(after.begin(), after.end(), "Bold"), 1);
 }
 
+TEST_F(PlotStyleDialog, OkThatTheDrawingRefusesIsToldAndKeepsTheDialogOpen) {
+    QmPlotStyleLayerDlg dialog(db, "Bold");
+    dialog.OnInitDialog();
+    auto* tables = control<QComboBox>(&dialog, QmPlotStyleLayerDlg::kTableComboId);
+    tables->setCurrentIndex(tables->findText("a.stb"));
+    dialog.setResult(QDialog::Rejected);
+    const std::size_t before = styleNames().size();
+    KtDbLayout* busy = nullptr; // the layout is being written elsewhere
+    ASSERT_EQ(ktdbOpenObject(busy, KtDbLayoutManager(db).getActiveLayoutId(), KtDb::kForWrite),
+              Morv::eOk);
+    dialog.accept();
+    busy->close();
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    EXPECT_EQ(messages(), std::vector<std::string>{LoadModuleString(QmRes::kPlotStyleStoreFailed)});
+    EXPECT_EQ(styleNames().size(), before);
+    EXPECT_EQ(styleSheet(), "");
+}
+
 TEST_F(PlotStyleDialog, RunGivesTheChosenNameAndStoresTheTableOnTheLayout) {
     whenModal<QmPlotStyleLayerDlg>(
         [](QmPlotStyleLayerDlg* dialog) {
