@@ -92,8 +92,7 @@ int freezeInViewport(const std::string& name) {
         return kRtNorm;
 
     KtDbObjectId layerId;
-    KtApDocument* doc = ktDocManagerPtr() ? ktDocManagerPtr()->curDocument() : nullptr;
-    KtDbDatabase* db = doc ? doc->database() : nullptr;
+    KtDbDatabase* db = qmCurrentDatabase();
     KtDbLayerTable* table = nullptr;
     if (db && ktdbOpenObject(table, db->layerTableId(), KtDb::kForRead) == Morv::eOk) {
         KtDbLayerTableRecord* record = nullptr;

@@ -127,6 +127,12 @@ void QmLayerAppsModule::cleanup() {
         commands->removeGroup(kQmCommandGroup);
 }
 
+KtDbDatabase* qmCurrentDatabase() {
+    KtApDocManager* docs = ktDocManagerPtr();
+    KtApDocument* doc = docs ? docs->curDocument() : nullptr;
+    return doc ? doc->database() : nullptr;
+}
+
 std::string LoadModuleString(int id) {
     void* resources = QmLayerAppsModule::instance().resourceHandle();
     return resources ? ktrxLoadResourceString(resources, id) : std::string();

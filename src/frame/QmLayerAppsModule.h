@@ -6,6 +6,7 @@
 #include <string>
 
 class KtApDocument;
+class KtDbDatabase;
 class IMorvPalettePropManager;
 
 // The service and the command group under which the module shows itself to the host.
@@ -74,6 +75,9 @@ private:
     QmModuleObject workspaceManager_;
     QmModuleObject paletteSet_;
 };
+
+// The database of the host's current document; null when no drawing is open.
+KtDbDatabase* qmCurrentDatabase();
 
 // The string with that id from the module's resource library; empty when it has none or
 // the library is not loaded.

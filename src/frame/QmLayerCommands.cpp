@@ -55,8 +55,7 @@ void qmLayerCommandFrame(QmModalLayerDialog runDialog, void (*showPalette)()) {
 
 void qmClassicLayerCommandFrame(QmModalLayerDialog runDialog) {
     QmResourceScope resources;
-    KtApDocument* doc = ktDocManagerPtr()->curDocument();
-    KtDbDatabase* db = doc ? doc->database() : nullptr;
+    KtDbDatabase* db = qmCurrentDatabase();
     if (runDialog(db) != kDialogOk)
         return;
     ktedAnnounceLayerTableChanged(db);

@@ -22,11 +22,6 @@
 
 namespace {
 
-KtDbDatabase* currentDatabase() {
-    KtApDocument* doc = ktDocManagerPtr()->curDocument();
-    return doc ? doc->database() : nullptr;
-}
-
 // Both commands open windows; the batch runner has none to show.
 bool desktopPresent(const char* command) {
     if (ktedGetMorvFrame())
@@ -73,7 +68,7 @@ void qmRunLayerStateManager() {
     QmResourceScope resources;
     if (desktopPresent("LAYERSTATE")) {
         CMorvLayerP data;
-        data.prepare(currentDatabase());
+        data.prepare(qmCurrentDatabase());
         const int result = data.stateManager().DoModal(ktedGetMorvFrame());
         writeResult(data, result);
     }
@@ -84,7 +79,7 @@ void qmSaveLayerStateCommand() {
     QmResourceScope resources;
     if (desktopPresent("LAYERSTATESAVE")) {
         CMorvLayerP data;
-        data.prepare(currentDatabase());
+        data.prepare(qmCurrentDatabase());
         CQmLayerStateManDlg& manager = data.stateManager();
         manager.loadStates();
         CQmSaveLayerStateDlg dialog(manager, ktedGetMorvFrame());

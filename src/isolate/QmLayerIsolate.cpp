@@ -15,6 +15,7 @@
 #include "KtDbTransactionManager.h"
 #include "KtDbXData.h"
 #include "KtEdSysVar.h"
+#include "frame/QmLayerAppsModule.h"
 #include "frame/QmLayerWindows.h"
 #include "frame/QmResourceScope.h"
 #include "ktds.h"
@@ -29,11 +30,6 @@ constexpr const char* kIsolateState = "_LAYISO_STATE";
 constexpr const char* kIsolateApp = "AcLayerTools";
 // On/off, frozen, locked, frozen in new viewports and frozen in the current viewport.
 constexpr int kIsolateMask = 535;
-
-KtDbDatabase* currentDatabase() {
-    KtApDocument* doc = ktDocManagerPtr()->curDocument();
-    return doc ? doc->database() : nullptr;
-}
 
 // The layer data object with the drawing's states read.
 void prepare(CMorvLayerP& data, KtDbDatabase* db) {
@@ -95,7 +91,7 @@ bool writeDictionaryXData(KtDbObjectId dictId, resbuf* items) {
 } // namespace
 
 void qmRecordIsolation() {
-    KtDbDatabase* db = currentDatabase();
+    KtDbDatabase* db = qmCurrentDatabase();
     if (!db)
         return;
     QmResourceScope resources;
@@ -125,7 +121,7 @@ void qmRecordIsolation() {
 }
 
 int qmRestoreIsolationThroughHost() {
-    KtDbDatabase* db = currentDatabase();
+    KtDbDatabase* db = qmCurrentDatabase();
     if (!db)
         return 0;
     QmResourceScope resources;
@@ -162,7 +158,7 @@ int qmRestoreIsolationThroughHost() {
 }
 
 int qmRestoreIsolation() {
-    KtDbDatabase* db = currentDatabase();
+    KtDbDatabase* db = qmCurrentDatabase();
     KtDbLayerStateManager* states = db ? db->getLayerStateManager() : nullptr;
     if (!states)
         return 0;

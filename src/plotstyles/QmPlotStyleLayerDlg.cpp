@@ -54,8 +54,7 @@ QmPlotStyleLayerDlg::QmPlotStyleLayerDlg(KtDbDatabase* db, std::string initialNa
 
 std::optional<std::string> QmPlotStyleLayerDlg::Run(const std::string& initialName,
                                                     QWidget* parent) {
-    KtApDocument* doc = ktDocManagerPtr()->curDocument();
-    KtDbDatabase* db = doc ? doc->database() : nullptr;
+    KtDbDatabase* db = qmCurrentDatabase();
     if (!QmPlotStyleChoice::canChoose(db))
         return std::nullopt;
     QmPlotStyleLayerDlg dialog(db, initialName, parent);
