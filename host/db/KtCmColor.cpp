@@ -82,6 +82,16 @@ std::uint32_t ktcmIndexToRGB(int index) {
     return kPalette[static_cast<std::size_t>(index)];
 }
 
+const std::array<std::string, 8>& ktcmGetLocalizedColorNames() {
+    static const std::array<std::string, 8> names = [] {
+        std::array<std::string, 8> out;
+        for (std::size_t i = 1; i < kStandardNames.size(); ++i)
+            out[i] = kStandardNames[i];
+        return out;
+    }();
+    return names;
+}
+
 int ktcmNearestIndex(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
     int best = 1;
     long bestDistance = -1;

@@ -2,6 +2,7 @@
 
 #include "MorvErrorStatus.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -101,6 +102,9 @@ inline constexpr std::uint32_t kKtCmNoRGB = 0xFF000000u;
 // The standard palette: 0x00RRGGBB of an index 1..255, kKtCmNoRGB for any other index
 // (0 by block, 256 by layer, ...).
 std::uint32_t ktcmIndexToRGB(int index);
+// The names of the seven standard colours as the user interface shows them, at their
+// indices 1..7 (entry 0 is empty); the same words colorNameForDisplay gives.
+const std::array<std::string, 8>& ktcmGetLocalizedColorNames();
 // The index 1..255 whose palette colour is nearest (squared distance); ties go to the
 // lower index.
 int ktcmNearestIndex(std::uint8_t red, std::uint8_t green, std::uint8_t blue);
