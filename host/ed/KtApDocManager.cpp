@@ -23,6 +23,7 @@ struct KtApDocument::Data {
     int lockCount = 0;
     // Per level of the nest: the mode, or kNotLocked when no lock was needed.
     std::vector<KtAp::DocLockMode> locks;
+    std::vector<KtDbObjectId> pickFirst;
 };
 
 KtApDocument::KtApDocument() : d_(std::make_unique<Data>()) {}
@@ -66,6 +67,14 @@ int KtApDocument::lockCount() const {
     return static_cast<int>(
         std::count_if(d_->locks.begin(), d_->locks.end(),
                       [](KtAp::DocLockMode m) { return m != KtAp::kNotLocked; }));
+}
+
+const std::vector<KtDbObjectId>& KtApDocument::pickFirst() const {
+    return d_->pickFirst;
+}
+
+void KtApDocument::setPickFirst(std::vector<KtDbObjectId> ids) {
+    d_->pickFirst = std::move(ids);
 }
 
 KtApDocLockScope::KtApDocLockScope(KtApDocument* doc, KtAp::DocLockMode mode)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KtDbObjectId.h"
 #include "KtRxObject.h"
 #include "MorvErrorStatus.h"
 
@@ -42,6 +43,10 @@ public:
     Morv::ErrorStatus unlockDocument();
     KtAp::DocLockMode lockMode() const;
     int lockCount() const;
+
+    // The pick-first selection: the objects chosen before a command (KtEdPickFirst.h).
+    const std::vector<KtDbObjectId>& pickFirst() const;
+    void setPickFirst(std::vector<KtDbObjectId> ids);
 
     ~KtApDocument();
     KtApDocument(const KtApDocument&) = delete;
