@@ -1,0 +1,368 @@
+#include "controls/QmLayerListModel.h"
+
+#include "layers/QmPropertyText.h"
+#include "manager/QmLayerSnapshot.h"
+
+#include <QMimeData>
+
+#include <algorithm>
+#include <cstdint>
+
+using namespace QmLayerColumn;
+
+namespace {
+
+std::size_t nameHash(const QmLayerRow& row) {
+    return std::hash<std::string>()(row.name());
+}
+
+QString fromUtf8(std::string_view s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+} // namespace
+
+// The shown rows as the sort reads them.
+class QmLayerListModel::SortSource : public QmLayerSortSource {
+public:
+    explicit SortSource(const std::vector<const QmLayerRow*>& rows) : rows_(rows) {}
+    std::size_t rowCount() const override { return rows_.size(); }
+    std::string_view name(std::size_t r) const override { return rows_[r]->name(); }
+    bool state(std::size_t r, int column) const override {
+        const QmLayerRow& row = *rows_[r];
+        switch (column) {
+        case kStatus:
+            return row.isInUse();
+        case kOn:
+            return row.isOn();
+        case kFreeze:
+            return row.isFrozen();
+        case kLock:
+            return row.isLocked();
+        case kPlot:
+            return row.isPlottable();
+        case kNewVpFreeze:
+            return row.isFrozenInNewViewports();
+        default:
+            return row.isFrozenInCurrentViewport();
+        }
+    }
+    std::uint32_t paintColor(std::size_t r) const override { return rows_[r]->colorPaintValue(); }
+    std::string_view linetype(std::size_t r) const override { return rows_[r]->linetypeName(); }
+    int lineweight(std::size_t r) const override { return rows_[r]->lineWeight(); }
+    std::string_view plotStyle(std::size_t r) const override { return rows_[r]->plotStyleName(); }
+    std::string_view description(std::size_t r) const override { return rows_[r]->description(); }
+
+private:
+    const std::vector<const QmLayerRow*>& rows_;
+};
+
+QmLayerListModel::QmLayerListModel(QObject* parent) : KtUiSnapshotModel(parent) {}
+QmLayerListModel::~QmLayerListModel() = default;
+
+void QmLayerListModel::setColumnSpecs(const std::vector<ColumnSpec>& specs,
+                                      const QString& descriptionTitle) {
+    std::vector<Column> columns;
+    columns_ = {};
+    for (const ColumnSpec& spec : specs) {
+        columns_.ids.push_back(spec.id);
+        if ((spec.id == kExtra11 || spec.id == kExtra12) && spec.title == descriptionTitle)
+            columns_.descriptionColumn = spec.id;
+        columns.push_back({spec.title, Qt::AlignLeft | Qt::AlignVCenter});
+    }
+    specs_ = specs;
+    sortOrder_.setDescriptionColumn(columns_.descriptionColumn);
+    applyReset([this] {
+        rows_.clear();
+        ids_.clear();
+        nameHashes_.clear();
+        indexValid_ = false;
+        sortOrder_.invalidate();
+    });
+    setColumns(std::move(columns));
+}
+
+int QmLayerListModel::columnId(int section) const {
+    return section >= 0 && section < static_cast<int>(columns_.ids.size())
+               ? columns_.ids[static_cast<std::size_t>(section)]
+               : -1;
+}
+
+int QmLayerListModel::sectionOf(int id) const {
+    auto it = std::find(columns_.ids.begin(), columns_.ids.end(), id);
+    return it == columns_.ids.end() ? -1 : static_cast<int>(it - columns_.ids.begin());
+}
+
+void QmLayerListModel::setSnapshot(const QmLayerSnapshot* snapshot) {
+    applyReset([&] {
+        snapshot_ = snapshot;
+        rows_.clear();
+        ids_.clear();
+        nameHashes_.clear();
+        indexValid_ = false;
+        sortOrder_.invalidate();
+    });
+}
+
+void QmLayerListModel::setCurrentLayer(KtDbObjectId id) {
+    if (id == currentLayer_)
+        return;
+    const int before = rowOfLayer(currentLayer_);
+    currentLayer_ = id;
+    rowsChanged({before, rowOfLayer(id)});
+}
+
+void QmLayerListModel::setPlotStylesGrey(bool grey) {
+    if (grey == plotStylesGrey_)
+        return;
+    plotStylesGrey_ = grey;
+    const int section = sectionOf(kPlotStyle);
+    if (section >= 0 && !rows_.empty())
+        emit dataChanged(index(0, section), index(static_cast<int>(rows_.size()) - 1, section));
+}
+
+void QmLayerListModel::fill(const std::vector<const QmLayerEntry*>& entries) {
+    applyReset([&] {
+        rows_.clear();
+        ids_.clear();
+        nameHashes_.clear();
+        indexValid_ = false;
+        sortOrder_.invalidate();
+        if (!snapshot_)
+            return;
+        rows_.reserve(entries.size());
+        for (const QmLayerEntry* e : entries) {
+            const QmLayerRow* row = e ? snapshot_->find(e->objectId) : nullptr;
+            if (!row)
+                continue;
+            rows_.push_back(row);
+            ids_.push_back(row->id());
+            nameHashes_.push_back(nameHash(*row));
+        }
+    });
+}
+
+void QmLayerListModel::reindex() const {
+    if (indexValid_)
+        return;
+    index_.clear();
+    index_.reserve(ids_.size());
+    for (std::size_t i = 0; i < ids_.size(); ++i)
+        index_.emplace(ids_[i], static_cast<int>(i));
+    indexValid_ = true;
+}
+
+int QmLayerListModel::rowOfLayer(KtDbObjectId id) const {
+    if (id.isNull())
+        return -1;
+    reindex();
+    auto it = index_.find(id);
+    return it == index_.end() ? -1 : it->second;
+}
+
+const QmLayerRow* QmLayerListModel::rowAt(int row) const {
+    return row >= 0 && row < static_cast<int>(rows_.size()) ? rows_[static_cast<std::size_t>(row)]
+                                                            : nullptr;
+}
+
+const QmLayerEntry* QmLayerListModel::entryAt(int row) const {
+    const QmLayerRow* r = rowAt(row);
+    return r ? &r->entry() : nullptr;
+}
+
+std::vector<std::string_view> QmLayerListModel::names() const {
+    std::vector<std::string_view> out;
+    out.reserve(rows_.size());
+    for (const QmLayerRow* r : rows_)
+        out.push_back(r->name());
+    return out;
+}
+
+void QmLayerListModel::appendRows(const std::vector<const QmLayerRow*>& rows) {
+    if (rows.empty())
+        return;
+    const int first = static_cast<int>(rows_.size());
+    applyInsert(first, static_cast<int>(rows.size()), [&] {
+        for (const QmLayerRow* row : rows) {
+            rows_.push_back(row);
+            ids_.push_back(row->id());
+            nameHashes_.push_back(nameHash(*row));
+        }
+        indexValid_ = false;
+        sortOrder_.invalidate();
+    });
+}
+
+void QmLayerListModel::removeLayers(std::vector<int> rows) {
+    // Runs of neighbouring rows, the last run first, so that the rows before it keep their
+    // places while the signals go out.
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    while (!rows.empty()) {
+        const int last = rows.back();
+        int first = last;
+        rows.pop_back();
+        while (!rows.empty() && rows.back() == first - 1) {
+            first = rows.back();
+            rows.pop_back();
+        }
+        applyRemove(first, last - first + 1, [&] {
+            rows_.erase(rows_.begin() + first, rows_.begin() + last + 1);
+            ids_.erase(ids_.begin() + first, ids_.begin() + last + 1);
+            nameHashes_.erase(nameHashes_.begin() + first, nameHashes_.begin() + last + 1);
+            indexValid_ = false;
+            sortOrder_.invalidate();
+        });
+    }
+}
+
+void QmLayerListModel::applyChanges(const QmLayerSnapshotChanges& changes,
+                                    const std::function<bool(const QmLayerRow&)>& accepts) {
+    if (!snapshot_ || changes.empty())
+        return;
+    auto accepted = [&](const QmLayerRow& row) { return !accepts || accepts(row); };
+    // Rows whose layer went are gone from the snapshot already: they are found by id only.
+    std::vector<int> gone;
+    for (KtDbObjectId id : changes.gone)
+        if (int r = rowOfLayer(id); r >= 0)
+            gone.push_back(r);
+
+    std::vector<KtDbObjectId> repaint;
+    std::vector<const QmLayerRow*> add;
+    for (KtDbObjectId id : changes.changed) {
+        const QmLayerRow* row = snapshot_->find(id);
+        const int r = rowOfLayer(id);
+        if (!row) {
+            if (r >= 0)
+                gone.push_back(r);
+        } else if (r < 0) {
+            if (accepted(*row))
+                add.push_back(row);
+        } else if (!accepted(*row)) {
+            gone.push_back(r);
+        } else {
+            const auto at = static_cast<std::size_t>(r);
+            rows_[at] = row;
+            if (const std::size_t h = nameHash(*row); h != nameHashes_[at]) {
+                nameHashes_[at] = h;
+                sortOrder_.invalidate();
+            }
+            repaint.push_back(id);
+        }
+    }
+    for (KtDbObjectId id : changes.appeared)
+        if (const QmLayerRow* row = snapshot_->find(id);
+            row && rowOfLayer(id) < 0 && accepted(*row))
+            add.push_back(row);
+
+    // The rows of layers that went go first: until then they point into rows the snapshot
+    // has already dropped.
+    removeLayers(std::move(gone));
+    std::vector<int> rows;
+    rows.reserve(repaint.size());
+    for (KtDbObjectId id : repaint)
+        rows.push_back(rowOfLayer(id));
+    rowsChanged(std::move(rows));
+    appendRows(add);
+}
+
+QString QmLayerListModel::cellText(const QmLayerRow& row, int id) const {
+    switch (id) {
+    case kName:
+        return fromUtf8(row.name());
+    case kColor:
+        return fromUtf8(row.colorText());
+    case kLineType:
+        return fromUtf8(qmLinetypeDisplayName(row.linetypeName()));
+    case kLineWeight:
+        return fromUtf8(qmLineweightCellText(row.lineWeight(), defaultLineweight_));
+    case kPlotStyle:
+        return fromUtf8(qmPlotStyleDisplayName(row.plotStyleName()));
+    case kExtra11:
+    case kExtra12:
+        return id == columns_.descriptionColumn ? fromUtf8(row.description()) : QString();
+    default:
+        return {};
+    }
+}
+
+QVariant QmLayerListModel::cellData(int r, int column, int role) const {
+    const QmLayerRow* row = rowAt(r);
+    const int id = columnId(column);
+    if (!row || id < 0)
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+    case Qt::ToolTipRole: {
+        QString text = cellText(*row, id);
+        return text.isEmpty() && role != Qt::EditRole ? QVariant() : QVariant(text);
+    }
+    case QmLayerListRole::kImage: {
+        const int image = qmLayerCellImage(*row, id, columns_, row->id() == currentLayer_);
+        return image < 0 ? QVariant() : QVariant(image);
+    }
+    case QmLayerListRole::kPaintColor:
+        return id == kColor ? QVariant(row->colorPaintValue()) : QVariant();
+    case QmLayerListRole::kLineweight:
+        return id == kLineWeight ? QVariant(row->lineWeight()) : QVariant();
+    case QmLayerListRole::kColumnId:
+        return id;
+    case QmLayerListRole::kGreyText:
+        return id == kPlotStyle && plotStylesGrey_;
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags QmLayerListModel::cellFlags(int row, int column) const {
+    Qt::ItemFlags f = KtUiSnapshotModel::cellFlags(row, column) | Qt::ItemIsDragEnabled;
+    const int id = columnId(column);
+    if (id == kName || id == columns_.descriptionColumn)
+        f |= Qt::ItemIsEditable;
+    return f;
+}
+
+std::uint64_t QmLayerListModel::rowKey(int row) const {
+    return row >= 0 && row < static_cast<int>(ids_.size())
+               ? reinterpret_cast<std::uintptr_t>(ids_[static_cast<std::size_t>(row)].slot())
+               : 0;
+}
+
+int QmLayerListModel::rowOfKey(std::uint64_t key) const {
+    return rowOfLayer(KtDbObjectId(reinterpret_cast<KtDbSlot*>(static_cast<std::uintptr_t>(key))));
+}
+
+bool QmLayerListModel::sortSnapshot(int column, Qt::SortOrder order) {
+    const int id = columnId(column);
+    if (id < 0)
+        return false;
+    const std::vector<std::uint32_t> sorted =
+        sortOrder_.sorted(SortSource(rows_), id, order == Qt::AscendingOrder);
+    std::vector<const QmLayerRow*> rows(rows_.size());
+    std::vector<KtDbObjectId> ids(ids_.size());
+    std::vector<std::size_t> hashes(nameHashes_.size());
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+        rows[i] = rows_[sorted[i]];
+        ids[i] = ids_[sorted[i]];
+        hashes[i] = nameHashes_[sorted[i]];
+    }
+    rows_ = std::move(rows);
+    ids_ = std::move(ids);
+    nameHashes_ = std::move(hashes);
+    sortOrder_.reordered(sorted);
+    indexValid_ = false;
+    return true;
+}
+
+QStringList QmLayerListModel::mimeTypes() const {
+    return {QString::fromLatin1(kQmLayerListMimeType)};
+}
+
+QMimeData* QmLayerListModel::mimeData(const QModelIndexList& indexes) const {
+    if (indexes.isEmpty())
+        return nullptr;
+    auto* data = new QMimeData;
+    data->setData(QString::fromLatin1(kQmLayerListMimeType), QByteArray(1, '\0'));
+    return data;
+}

@@ -1,0 +1,118 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The orders of the layer list: the natural name order, the primary comparison of every
+// column and the fallback to the names by collation. Everything here reads cached values
+// only; no record is opened while sorting.
+
+// The fixed column identifiers of the layer list; an id is also the column's sub-item index.
+// 11 and 12 are the current-viewport freeze and the description columns, in whichever order
+// the column set gives them.
+namespace QmLayerColumn {
+inline constexpr int kStatus = 0;
+inline constexpr int kName = 1;
+inline constexpr int kOn = 2;
+inline constexpr int kFreeze = 3;
+inline constexpr int kLock = 4;
+inline constexpr int kColor = 5;
+inline constexpr int kLineType = 6;
+inline constexpr int kLineWeight = 7;
+inline constexpr int kPlotStyle = 8;
+inline constexpr int kPlot = 9;
+inline constexpr int kNewVpFreeze = 10;
+inline constexpr int kExtra11 = 11;
+inline constexpr int kExtra12 = 12;
+inline constexpr int kCount = 13;
+} // namespace QmLayerColumn
+
+// The user's collation (the locale the environment names), as the host compares names.
+// Case-insensitive comparisons ignore case differences only; accents still count.
+class QmNameCollation {
+public:
+    QmNameCollation();
+    ~QmNameCollation();
+    QmNameCollation(const QmNameCollation&) = delete;
+    QmNameCollation& operator=(const QmNameCollation&) = delete;
+
+    // <0, 0 or >0. Without a collator (ICU could not open one) the UTF-8 bytes are compared.
+    int compare(std::string_view a, std::string_view b, bool caseSensitive) const;
+    // A byte string whose order (as unsigned bytes) is the collation order of the texts.
+    std::string sortKey(std::string_view text, bool caseSensitive) const;
+
+private:
+    struct Collators;
+    std::unique_ptr<Collators> c_;
+};
+
+// The natural name order: digit runs compare as numbers (of any length), equal numbers by
+// collation of the runs ("01" before "1"); other characters one by one by case-insensitive
+// collation. The first difference decides; a name that runs out first is the smaller.
+int qmCompareNaturalNames(std::string_view a, std::string_view b, const QmNameCollation& coll);
+
+// Ranks of texts in an order: equal texts get equal ranks, a smaller rank sorts first.
+std::vector<std::uint32_t> qmNaturalNameRanks(const std::vector<std::string_view>& names,
+                                              const QmNameCollation& coll);
+std::vector<std::uint32_t> qmCollationRanks(const std::vector<std::string_view>& texts,
+                                            bool caseSensitive, const QmNameCollation& coll);
+
+// What a sort reads of the rows: their cached values by row and column id.
+class QmLayerSortSource {
+public:
+    virtual ~QmLayerSortSource() = default;
+    virtual std::size_t rowCount() const = 0;
+    virtual std::string_view name(std::size_t row) const = 0;
+    // The state of an icon column as a truth value (in use, on, frozen, locked, plottable,
+    // set for new viewports, frozen in the current viewport).
+    virtual bool state(std::size_t row, int column) const = 0;
+    // The colour's paint value (index colours below every true colour).
+    virtual std::uint32_t paintColor(std::size_t row) const = 0;
+    virtual std::string_view linetype(std::size_t row) const = 0;
+    virtual int lineweight(std::size_t row) const = 0;
+    virtual std::string_view plotStyle(std::size_t row) const = 0;
+    virtual std::string_view description(std::size_t row) const = 0;
+};
+
+// Sorts the rows of a source by a column and direction. The name orders are computed once
+// and kept until the rows or their names change (invalidate), so that sorting again, by any
+// column, compares integers only.
+class QmLayerSortOrder {
+public:
+    QmLayerSortOrder();
+    ~QmLayerSortOrder();
+
+    // Which of 11 and 12 is the description column (the other is the viewport freeze).
+    void setDescriptionColumn(int column) { descriptionColumn_ = column; }
+    int descriptionColumn() const { return descriptionColumn_; }
+    // Whether the column sorts by a state, false before true (the icon columns).
+    bool isStateColumn(int column) const;
+
+    // The source's rows, or their names, changed: the name orders are computed again.
+    void invalidate() { namesValid_ = false; }
+
+    // The source's row indexes in the order of the column and direction: the column's
+    // primary comparison, then the names by case-insensitive collation, the direction
+    // applying to both. An unknown column gives the rows as they stand.
+    std::vector<std::uint32_t> sorted(const QmLayerSortSource& source, int column, bool ascending);
+
+    // The caller put its rows in this order (one of sorted's results): the name orders kept
+    // for the rows follow them, so the next sort needs no new collation.
+    void reordered(const std::vector<std::uint32_t>& order);
+
+    const QmNameCollation& collation() const { return collation_; }
+
+private:
+    void ensureNameRanks(const QmLayerSortSource& source);
+    std::vector<std::uint32_t> textRanks(const QmLayerSortSource& source, int column) const;
+
+    QmNameCollation collation_;
+    int descriptionColumn_ = QmLayerColumn::kExtra12;
+    bool namesValid_ = false;
+    std::vector<std::uint32_t> naturalRank_;
+    std::vector<std::uint32_t> collationRank_;
+};
