@@ -1,6 +1,7 @@
 // The host's own commands: undo, files and documents, variables, regeneration, zoom and pan,
 // and layout switching. "-LAYER" lives in KtEdLayerCommand.cpp, "-LAYERSTATE" in
-// KtEdLayerStateCommand.cpp, "LAYISO" and "LAYUNISO" in KtEdIsolateCommands.cpp.
+// KtEdLayerStateCommand.cpp, "-LAYERFILTER" in KtEdLayerFilterCommand.cpp, "LAYISO" and
+// "LAYUNISO" in KtEdIsolateCommands.cpp.
 
 #include "KtEdHostCommands.h"
 
@@ -507,6 +508,7 @@ constexpr KtEdCommandTraits kView{false, false};      // changes only what a vie
 const HostCommand kCommands[] = {
     {"-LAYER", ktedLayerCommand, 0, kEdit},
     {"-LAYERSTATE", ktedLayerStateCommand, 0, kEdit},
+    {"-LAYERFILTER", ktedLayerFilterCommand, 0, kEdit},
     {"LAYISO", ktedLayIsoCommand, 0, kEdit},
     {"LAYUNISO", ktedLayUnisoCommand, 0, kEdit},
     {"UNDO", undoCommand, 0, kUndoItself},

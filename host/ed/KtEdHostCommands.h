@@ -25,6 +25,8 @@ KtEdCommandTraits ktedCommandTraits(const KtEdCommand* command);
 // Handlers of the host's commands.
 void ktedLayerCommand();
 void ktedLayerStateCommand();
+// "-LAYERFILTER" (KtEdLayerFilterCommand.cpp).
+void ktedLayerFilterCommand();
 // "LAYISO" and "LAYUNISO" (KtEdIsolateCommands.cpp).
 void ktedLayIsoCommand();
 void ktedLayUnisoCommand();

@@ -109,17 +109,38 @@ std::vector<std::string> split(std::string_view list) {
 } // namespace
 
 bool ktedWildcardMatch(std::string_view name, std::string_view patternList) {
-    const std::u32string n = decode(ktdbFoldCase(name));
+    return KtEdWildcardMatcher(patternList).matches(name);
+}
+
+KtEdWildcardMatcher::KtEdWildcardMatcher(std::string_view patternList) {
     for (const std::string& part : split(patternList)) {
         std::string_view pattern = part;
         bool negate = !pattern.empty() && pattern.front() == '~';
         if (negate)
             pattern.remove_prefix(1);
-        if (pattern.empty())
-            continue;
-        if (match(decode(ktdbFoldCase(pattern)), 0, n, 0) != negate)
-            return true;
+        if (!pattern.empty())
+            parts_.push_back({negate, decode(ktdbFoldCase(pattern))});
     }
+}
+
+bool KtEdWildcardMatcher::matches(std::string_view name) const {
+    // Filters match a pattern against every layer of a drawing: plain ASCII names, the usual
+    // case, fold by themselves without a trip through the Unicode folding.
+    thread_local std::u32string n;
+    n.clear();
+    bool ascii = true;
+    for (char c : name) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            ascii = false;
+            break;
+        }
+        n.push_back(static_cast<char32_t>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
+    }
+    if (!ascii)
+        n = decode(ktdbFoldCase(name));
+    for (const Part& part : parts_)
+        if (match(part.pattern, 0, n, 0) != part.negate)
+            return true;
     return false;
 }
 

@@ -129,6 +129,8 @@ public:
     // drawing is on that drawing's layer; an unresolved reference uses none.
     Morv::ErrorStatus generateUsageData();
     bool hasUsageData() const { return usageValid_; }
+    // Drops the usage data: every layer counts as in use until they are generated again.
+    void setAllLayersUsed() { usageValid_ = false; }
     bool isLayerInUse(KtDbObjectId layer) const;
 
 protected:

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Whether a name matches a wildcard list as a CAD user types it: patterns separated by
 // commas; "*" any run, "?" one character, "#" a digit, "@" a letter, "." a character that
@@ -15,3 +16,17 @@ bool ktedHasWildcard(std::string_view patternList);
 // or the list treats specially ("*?#@.[]~-,`") gets a "`" in front. Names handed to a
 // command that takes a wildcard list go through this.
 std::string ktedEscapeWildcards(std::string_view name);
+
+// A wildcard list read once, for matching many names the way ktedWildcardMatch does.
+class KtEdWildcardMatcher {
+public:
+    explicit KtEdWildcardMatcher(std::string_view patternList);
+    bool matches(std::string_view name) const;
+
+private:
+    struct Part {
+        bool negate;
+        std::u32string pattern; // case-folded
+    };
+    std::vector<Part> parts_;
+};

@@ -40,7 +40,8 @@ public:
     KtLyLayerFilter& operator=(const KtLyLayerFilter&) = delete;
 
     virtual const std::string& name() const;
-    // eInvalidInput for an empty name, eRefused when the filter does not allow renaming.
+    // eInvalidInput for an empty name or one with a control character, eRefused when the
+    // filter does not allow renaming.
     // Uniqueness in the tree is the caller's check.
     virtual Morv::ErrorStatus setName(std::string_view name);
     virtual bool allowRename() const;
