@@ -216,7 +216,12 @@
     /* Entries the module adds to the host's menus and toolbar. */ \
     X(kHostMenuLayerManager, 20101)                                \
     X(kHostMenuLayerStates, 20102)                                 \
-    X(kHostMenuLayFrz, 20103)
+    X(kHostMenuLayFrz, 20103)                                      \
+    /* The filter properties dialog's own labels. */              \
+    X(kFilterDlgTitle, 10220)                                      \
+    X(kFilterDlgNameLabel, 10221)                                  \
+    X(kFilterDlgDefinitionLabel, 10222)                            \
+    X(kFilterDlgPreviewLabel, 10223)
 
 #define QM_RES_IMAGES(X) \
     /* Images of the layer list and the filter tree, numbered as their places in the image */ \

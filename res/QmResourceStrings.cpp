@@ -258,6 +258,12 @@ constexpr Entry kUnsorted[] = {
     {kStateImportSelectPrompt, "Tick the layer states to import:"},
     {kStatePlotStyleTitle, "Plot Style"},
     {kStatePlotStylePrompt, "Choose one of the drawing's plot styles or type a name:"},
+
+    // The filter properties dialog
+    {kFilterDlgTitle, "Layer Filter Properties"},
+    {kFilterDlgNameLabel, "Filter name:"},
+    {kFilterDlgDefinitionLabel, "Filter definition:"},
+    {kFilterDlgPreviewLabel, "Filter preview:"},
 };
 
 constexpr std::size_t kCount = std::size(kUnsorted);
