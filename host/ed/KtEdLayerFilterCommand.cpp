@@ -78,22 +78,22 @@ public:
         listFilter(root_, 0);
     }
 
+    // The expression is asked term by term, so that a script gives each term as one answer
+    // (KEY==VALUE, quotes around the value optional); OR starts the next row.
     void newPropertyFilter() {
-        std::string name, expression;
+        std::string name;
         if (!askNewName("Enter name of new property filter: ", name))
             return;
-        if (ktedGetString(1,
-                          "Enter filter expression (KEY==\"VALUE\" terms joined by AND, "
-                          "rows by OR): ",
-                          expression) != kRtNorm)
+        std::string expression;
+        if (!askExpression(expression))
             return;
         auto filter = std::make_unique<KtLyLayerFilter>();
         filter->setName(name);
-        if (filter->setFilterExpression(trimmed(expression)) != Morv::eOk) {
-            ktedCommandRefuse("Invalid filter expression " + quoted(trimmed(expression)) + ".");
+        if (filter->setFilterExpression(expression) != Morv::eOk) {
+            ktedCommandRefuse("Invalid filter expression " + expression + ".");
             return;
         }
-        add(std::move(filter), "Property filter " + quoted(name) + " created.");
+        add(std::move(filter), "Property filter " + quoted(name) + " created: " + expression);
     }
 
     void newGroupFilter() {
@@ -160,7 +160,7 @@ public:
     }
 
     void invert() {
-        ktedInitGet(0, "ON OFF");
+        ktedInitGet(kKtedNoNull, "ON OFF");
         std::string choice;
         if (ktedGetKword("Invert the current filter [ON/OFF]: ", choice) != kRtNorm)
             return;
@@ -209,6 +209,40 @@ private:
             ktedCommandRefuse("Invalid layer filter name " + quoted(name) + ".");
             return false;
         }
+        return true;
+    }
+
+    // Terms until Enter; false when the input ends first or a term has no "==".
+    bool askExpression(std::string& expression) {
+        std::string row;
+        for (;;) {
+            std::string typed;
+            if (ktedGetString(1, "Enter a term KEY==VALUE, OR for the next row, or Enter to end: ",
+                              typed) != kRtNorm)
+                return false;
+            const std::string term = trimmed(typed);
+            if (term.empty())
+                break;
+            if (ktdbEqualNoCase(term, "OR")) {
+                if (!row.empty())
+                    expression += (expression.empty() ? "" : " OR ") + row;
+                row.clear();
+                continue;
+            }
+            const std::size_t eq = term.find("==");
+            if (eq == std::string::npos || trimmed(term.substr(0, eq)).empty()) {
+                ktedCommandRefuse("Invalid filter term " + quoted(term) +
+                                  "; a term is KEY==VALUE.");
+                return false;
+            }
+            std::string value = trimmed(term.substr(eq + 2));
+            if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+                value = value.substr(1, value.size() - 2);
+            row +=
+                (row.empty() ? "" : " AND ") + trimmed(term.substr(0, eq)) + "==" + quoted(value);
+        }
+        if (!row.empty())
+            expression += (expression.empty() ? "" : " OR ") + row;
         return true;
     }
 
