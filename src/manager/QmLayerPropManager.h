@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 class KtDbDatabase;
@@ -109,12 +110,15 @@ public:
     QmLayerSnapshot& Snapshot() { return snapshot_; }
 
 private:
-    struct FilterState;
     void ReleaseSnapshot();
-    void UpdateReadContext();
+    void ForgetTransactionObjects();
+    void UpdateReadContext(bool allLayersUsed);
+    std::unordered_set<KtDbObjectId> FrozenInCurrentViewport();
     Morv::ErrorStatus OpenLayerTable(KtDbLayerTable*& table, bool forWrite);
-    void CloseLayerTable();
-    bool ReadShowLayerUsage() const;
+    void CloseLayerTable(KtDbLayerTable*& table);
+    int ReadShowLayerUsage() const;
+    std::vector<const QmLayerEntry*> Select(const std::vector<const QmLayerEntry*>& list,
+                                            const KtLyLayerFilter* filter, bool invert) const;
 
     bool directMode_ = false;
     bool usageReady_ = false;

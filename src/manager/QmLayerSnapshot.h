@@ -58,6 +58,8 @@ public:
     bool isFrozenInCurrentViewport() const { return flags_ & kFrozenInViewport; }
     // A layer of an external reference.
     bool isDependent() const { return flags_ & kDependent; }
+    // The drawing's current layer when the row was read.
+    bool isCurrent() const { return flags_ & kCurrent; }
 
     // The host's colour value, rebuilt from what the row keeps.
     KtCmColor color() const;
@@ -88,6 +90,7 @@ private:
         kInUse = 32,
         kFrozenInViewport = 64,
         kDependent = 128,
+        kCurrent = 256,
     };
 
     QmLayerEntry entry_;
@@ -113,6 +116,8 @@ struct QmLayerReadContext {
     KtDbTransactionManager* transactionManager = nullptr;
     // SHOWLAYERUSAGE 0: every layer counts as used.
     bool allLayersUsed = true;
+    // The drawing's current layer.
+    KtDbObjectId currentLayer;
     // The layers frozen in the current viewport (empty in model space).
     std::unordered_set<KtDbObjectId> frozenInViewport;
 };
@@ -182,6 +187,8 @@ public:
     // Appends a row for an open record unless the layer has one or may not be listed (its
     // name cannot be read or is the constraint layer); the new row or null.
     const QmLayerRow* append(KtDbLayerTableRecord* record);
+    // The same for a layer by id, opened for read the way the context says.
+    const QmLayerRow* appendLayer(KtDbObjectId id);
     // Removes the row of the layer; false when there is none.
     bool remove(KtDbObjectId id);
     // Sets the valid flag of the layer's entry; false when there is none.
@@ -198,8 +205,9 @@ public:
     std::size_t sharedStrings() const { return strings_.size(); }
 
 private:
-    struct Read;
     bool readRow(KtDbLayerTableRecord* record, QmLayerRow& row);
+    void insertAppearing(std::vector<std::unique_ptr<QmLayerRow>>& appearing,
+                         QmLayerSnapshotChanges& changes);
     void reindexFrom(std::size_t first);
     std::vector<std::unique_ptr<QmLayerRow>> rows_;
     std::unordered_map<KtDbObjectId, std::uint32_t> index_;
