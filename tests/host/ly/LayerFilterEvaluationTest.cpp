@@ -2,6 +2,7 @@
 #include "KtDbLinetypeTableRecord.h"
 #include "KtEdInput.h"
 #include "KtLyLayerFilter.h"
+#include "LayoutDrawing.h"
 
 #include <gtest/gtest.h>
 
@@ -163,6 +164,30 @@ TEST_F(LayerFilterEvaluation, MalformedExpressionAcceptsNothingAndIsToldOnce) {
         EXPECT_EQ(told.find("\"Bad\"", told.find("\"Bad\"") + 1), std::string::npos)
             << "told once, not per layer: " << told;
     }
+}
+
+// VPFROZEN follows the viewport that is current in the active layout; in model space no
+// layer is frozen in a viewport.
+TEST(LayerFilterViewport, VpFrozenFollowsTheCurrentViewport) {
+    KtDbDatabase db;
+    LayoutDrawing layouts(db);
+    KtLyLayerFilter frozenHere;
+    frozenHere.setName("Here");
+    ASSERT_EQ(frozenHere.setFilterExpression(R"(VPFROZEN=="TRUE")"), Morv::eOk);
+    auto accepts = [&](KtDbObjectId layer) {
+        return read<KtDbLayerTableRecord>(
+            layer, [&](KtDbLayerTableRecord* rec) { return frozenHere.filter(rec); });
+    };
+    db.setHeaderVar("$TILEMODE", 70, "0");
+    KtDbLayoutManager manager(&db);
+    ASSERT_EQ(manager.setCurrentViewportNumber(2), Morv::eOk);
+    EXPECT_TRUE(accepts(layouts.furniture));
+    EXPECT_FALSE(accepts(layouts.doors));
+    ASSERT_EQ(manager.setCurrentViewportNumber(3), Morv::eOk);
+    EXPECT_FALSE(accepts(layouts.furniture));
+    EXPECT_TRUE(accepts(layouts.doors));
+    db.setHeaderVar("$TILEMODE", 70, "1");
+    EXPECT_FALSE(accepts(layouts.doors));
 }
 
 } // namespace
