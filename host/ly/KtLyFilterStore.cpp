@@ -63,6 +63,17 @@ KtDbObjectId entryOf(KtDbObjectId dictId, std::string_view key) {
     return id;
 }
 
+// The dictionary under a key of the holder: eOk with the null id when there is none, and
+// eNotThatKindOfClass when another kind of object has the key (it is not ours to replace).
+Morv::ErrorStatus dictionaryEntry(KtDbObjectId holder, std::string_view key, KtDbObjectId& id) {
+    id = entryOf(holder, key);
+    if (!id.isNull() && !peek<KtDbDictionary>(id)) {
+        id = KtDbObjectId();
+        return Morv::eNotThatKindOfClass;
+    }
+    return Morv::eOk;
+}
+
 KtDbObjectId extensionDictionaryOf(KtDbObjectId owner) {
     const KtDbObject* o = live(owner) ? ktdbStubObject(owner) : nullptr;
     KtDbObjectId xd = o ? o->extensionDictionary() : KtDbObjectId();
@@ -368,8 +379,10 @@ Morv::ErrorStatus syncFilter(SaveContext& ctx, KtDbObjectId dictId, const KtLyLa
 Morv::ErrorStatus syncChildren(SaveContext& ctx, KtDbObjectId holder,
                                const KtLyLayerFilter* parent) {
     const std::vector<const KtLyLayerFilter*> children = storedChildren(parent);
-    KtDbObjectId dictId = entryOf(holder, kTreeKey);
-    Morv::ErrorStatus es = Morv::eOk;
+    KtDbObjectId dictId;
+    Morv::ErrorStatus es = dictionaryEntry(holder, kTreeKey, dictId);
+    if (es != Morv::eOk)
+        return es;
     if (dictId.isNull()) {
         if (children.empty())
             return Morv::eOk;
@@ -428,8 +441,10 @@ Morv::ErrorStatus syncMirror(SaveContext& ctx, KtDbObjectId holder, const KtLyLa
     std::vector<const KtLyLayerFilter*> filters;
     std::unordered_set<std::string> names;
     collectPropertyFilters(root, ctx.fresh, filters, names);
-    KtDbObjectId dictId = entryOf(holder, kMirrorKey);
-    Morv::ErrorStatus es = Morv::eOk;
+    KtDbObjectId dictId;
+    Morv::ErrorStatus es = dictionaryEntry(holder, kMirrorKey, dictId);
+    if (es != Morv::eOk)
+        return es;
     if (dictId.isNull()) {
         if (filters.empty())
             return Morv::eOk;
@@ -486,8 +501,10 @@ Morv::ErrorStatus writeSettings(SaveContext& ctx, const KtLyFilterSettings& sett
     const KtDbTagList data = settingsData(settings);
     KtDbObjectId existing = entryOf(xd, kSettingsKey);
     KtDbXrecord* rec = nullptr;
-    if (!peek<KtDbXrecord>(existing))
+    if (existing.isNull())
         return newRecordIn(ctx, xd, std::string(kSettingsKey), data, existing, true);
+    if (!peek<KtDbXrecord>(existing))
+        return Morv::eNotThatKindOfClass;
     if ((es = ctx.scope.open(rec, existing, KtDb::kForWrite)) != Morv::eOk)
         return es;
     return rec->setData(data);

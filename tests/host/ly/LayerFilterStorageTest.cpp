@@ -272,6 +272,37 @@ TEST_F(LayerFilterStorage, DeletingAFilterTakesItsNestedRecordsAndMirrorWithIt) 
     }
 }
 
+// An entry of the filters' names that holds something else is another program's: the save
+// is refused and the drawing stays as it was.
+TEST_F(LayerFilterStorage, AnotherKindOfObjectUnderTheFilterKeyIsNotReplaced) {
+    KtDbDatabase db;
+    KtDbObjectId xd;
+    ASSERT_EQ(change<KtDbObject>(db.layerTableId(),
+                                 [&](KtDbObject* t) {
+                                     Morv::ErrorStatus es = t->createExtensionDictionary();
+                                     xd = t->extensionDictionary();
+                                     return es;
+                                 }),
+              Morv::eOk);
+    KtDbObjectId foreign;
+    ASSERT_EQ(change<KtDbDictionary>(xd,
+                                     [&](KtDbDictionary* d) {
+                                         auto* rec = new KtDbXrecord();
+                                         Morv::ErrorStatus es =
+                                             d->setAt("ACLYDICTIONARY", rec, foreign);
+                                         rec->close();
+                                         return es;
+                                     }),
+              Morv::eOk);
+    KtLyLayerFilterManager* mgr = ktlyGetLayerFilterManager(&db);
+    KtLyLayerFilter *root = nullptr, *current = nullptr;
+    mgr->getFilters(root, current);
+    root->addNested(propertyFilter("Walls", R"(NAME=="W*")"));
+    EXPECT_EQ(mgr->setFilters(root, current), Morv::eNotThatKindOfClass);
+    EXPECT_FALSE(foreign.isErased());
+    EXPECT_TRUE(dictionaryKeys(db, "ACAD_LAYERFILTERS").empty());
+}
+
 TEST(LayerFilterTree, OwnershipAndRefusals) {
     KtDbDatabase db;
     KtLyLayerFilterManager* mgr = ktlyGetLayerFilterManager(&db);
