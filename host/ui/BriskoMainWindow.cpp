@@ -3,6 +3,7 @@
 #include "BriskoCommandLine.h"
 #include "BriskoDrawingView.h"
 #include "BriskoGuiInput.h"
+#include "BriskoLayerToolbar.h"
 #include "BriskoSettings.h"
 #include "BriskoUiService.h"
 #include "KtApDocManager.h"
@@ -282,6 +283,12 @@ void BriskoMainWindow::buildMenus() {
     moduleBar_ = addToolBar(tr("Modules"));
     moduleBar_->setObjectName("moduleToolBar");
     moduleBar_->setIconSize(QSize(24, 24));
+
+    // The layers of the current drawing; its changes run as commands, so they are undone
+    // like any other.
+    layerBar_ = new BriskoLayerToolbar(
+        [this](std::vector<std::string> items) { input_->runCommand(std::move(items)); }, this);
+    addToolBar(layerBar_);
 }
 
 // ZOOM and PAN from the menu run as if typed: between commands as a command, and inside a

@@ -11,6 +11,7 @@
 class BriskoCommandLine;
 class BriskoDrawingView;
 class BriskoGuiInput;
+class BriskoLayerToolbar;
 class KtApDocument;
 class QAction;
 class QLabel;
@@ -40,6 +41,7 @@ public:
     QMenu* menuTitled(const QString& title) const;
     // The menu item of a module's entry for a command, or null.
     QAction* moduleAction(const QString& menu, const QString& command) const;
+    BriskoLayerToolbar* layerToolbar() const { return layerBar_; }
 
     // Runs the editor on the window's input until the session ends: the window was closed
     // and every drawing went through CLOSE, or QUIT with nothing left unsaved.
@@ -97,6 +99,7 @@ private:
     QMenu* formatMenu_ = nullptr;
     QMenu* toolsMenu_ = nullptr;
     QToolBar* moduleBar_ = nullptr;
+    BriskoLayerToolbar* layerBar_ = nullptr;
     std::vector<std::unique_ptr<Page>> pages_;
     std::vector<QMenu*> moduleMenus_;     // menus made for module entries only
     std::vector<QAction*> moduleActions_; // module entries in menus and on the toolbar
