@@ -1,8 +1,10 @@
 #include "KtEdPickFirst.h"
 
 #include "KtApDocManager.h"
+#include "KtDbDatabase.h"
 #include "KtDbEntity.h"
 #include "KtDbLayerTableRecord.h"
+#include "KtDbTransactionManager.h"
 
 #include <unordered_map>
 #include <unordered_set>
@@ -13,13 +15,31 @@ KtApDocument* currentDocument() {
     return ktDocManagerPtr()->curDocument();
 }
 
+// Reads an object: through the drawing's transaction while one runs (an edit that changes
+// layers inside a transaction asks right after its change, and the transaction holds the
+// layer), else opened for read and closed again.
+template <class T, class F> bool readObject(KtDbObjectId id, F&& read) {
+    KtDbDatabase* db = id.database();
+    KtDbTransactionManager* tm = db ? db->transactionManager() : nullptr;
+    T* obj = nullptr;
+    if (tm && tm->numActiveTransactions() > 0) {
+        if (tm->getObject(obj, id, KtDb::kForRead) != Morv::eOk)
+            return false;
+        read(obj);
+        return true;
+    }
+    if (ktdbOpenObject(obj, id, KtDb::kForRead) != Morv::eOk)
+        return false;
+    read(obj);
+    obj->close();
+    return true;
+}
+
 // Whether the layer is off or frozen; a layer that cannot be read counts as shown.
 bool isHidden(KtDbObjectId layerId) {
-    KtDbLayerTableRecord* layer = nullptr;
-    if (ktdbOpenObject(layer, layerId, KtDb::kForRead) != Morv::eOk)
-        return false;
-    const bool hidden = layer->isOff() || layer->isFrozen();
-    layer->close();
+    bool hidden = false;
+    readObject<KtDbLayerTableRecord>(
+        layerId, [&](KtDbLayerTableRecord* l) { hidden = l->isOff() || l->isFrozen(); });
     return hidden;
 }
 
@@ -27,11 +47,9 @@ bool isHidden(KtDbObjectId layerId) {
 // null). hiddenLayers caches the answers for the second form.
 bool isOnHiddenLayer(KtDbObjectId id, KtDbObjectId layerId,
                      std::unordered_map<KtDbObjectId, bool>& hiddenLayers) {
-    KtDbEntity* ent = nullptr;
-    if (ktdbOpenObject(ent, id, KtDb::kForRead) != Morv::eOk)
+    KtDbObjectId on;
+    if (!readObject<KtDbEntity>(id, [&](KtDbEntity* ent) { on = ent->layerId(); }))
         return false;
-    const KtDbObjectId on = ent->layerId();
-    ent->close();
     if (!layerId.isNull())
         return on == layerId;
     auto [it, added] = hiddenLayers.try_emplace(on, false);

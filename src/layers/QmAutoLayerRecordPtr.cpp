@@ -114,12 +114,10 @@ int qmWriteLayerProperty(KtDbTransactionManager* tm, const std::vector<const QmL
             continue;
         KtDbLayerTableRecord* rec = layer.record();
         if (rec->isWriteEnabled()) {
-            set(rec);
-            ++written;
+            written += set(rec) == Morv::eOk ? 1 : 0;
         } else if (rec->upgradeOpen() == Morv::eOk) {
-            set(rec);
+            written += set(rec) == Morv::eOk ? 1 : 0;
             rec->downgradeOpen();
-            ++written;
         }
     }
     return written;

@@ -53,8 +53,8 @@ private:
 
 // Writes one property to each layer in order: a layer that cannot be opened, or whose
 // record cannot be made writable, is passed over without a message. The record is put
-// back to read after the setter when it had to be upgraded. Returns how many layers the
-// setter was called on.
+// back to read after the setter when it had to be upgraded. Returns how many layers took
+// the value (the setter answered eOk).
 int qmWriteLayerProperty(KtDbTransactionManager* tm, const std::vector<const QmLayerEntry*>& layers,
                          bool openNow,
                          const std::function<Morv::ErrorStatus(KtDbLayerTableRecord*)>& set);

@@ -1,5 +1,6 @@
 #include "DrawingBuilders.h"
 #include "KtApDocManager.h"
+#include "KtDbTransactionManager.h"
 #include "KtEdPickFirst.h"
 
 #include <gtest/gtest.h>
@@ -42,6 +43,21 @@ TEST_F(PickFirst, DropsTheObjectsOfALayerThatWentOffOrFrozen) {
     // Without a layer, every hidden one counts.
     EXPECT_EQ(ktedPickFirstAction(kKtEdPickFirstDropHiddenLayer), Morv::eOk);
     EXPECT_EQ(ktedGetPickFirst(), (std::vector<KtDbObjectId>{onC}));
+}
+
+TEST_F(PickFirst, InsideATransactionTheLayerIsReadThroughItAndLeftToItToClose) {
+    KtDbTransactionManager* tm = db->transactionManager();
+    tm->startTransaction();
+    KtDbLayerTableRecord* l = nullptr;
+    ASSERT_EQ(tm->getObject(l, a, KtDb::kForWrite), Morv::eOk);
+    ASSERT_EQ(l->setIsFrozen(true), Morv::eOk);
+    ASSERT_EQ(l->downgradeOpen(), Morv::eOk);
+    EXPECT_EQ(ktedPickFirstAction(kKtEdPickFirstDropHiddenLayer, a), Morv::eOk);
+    EXPECT_EQ(ktedGetPickFirst(), (std::vector<KtDbObjectId>{onB, onC}));
+    ASSERT_EQ(tm->endTransaction(), Morv::eOk);
+    // Nothing is left open once the transaction has closed what it held.
+    EXPECT_FALSE(ktdbStubObject(a)->isReadEnabled());
+    EXPECT_FALSE(ktdbStubObject(onA)->isReadEnabled());
 }
 
 TEST_F(PickFirst, EachDocumentKeepsItsOwnSelection) {
