@@ -95,7 +95,7 @@ void QmLayerListDelegate::paintColor(QPainter* p, const QStyleOptionViewItem& o,
     p->fillRect(swatch, swatchColor(i.data(QmLayerListRole::kPaintColor).toUInt()));
     p->setPen(textColor(o));
     p->drawRect(swatch.adjusted(0, 0, -1, -1));
-    const int left = std::max(kColorTextLeft, swatch.right() + 1 + kSwatchInset);
+    const int left = std::max(kColorTextLeft, kSwatchInset + side + kSwatchInset);
     drawText(p, o, o.rect.adjusted(left, 0, 0, 0), i.data(Qt::DisplayRole).toString(),
              textColor(o));
 }
@@ -262,7 +262,8 @@ bool QmLayerListCtrl::beginRename(KtDbObjectId layer) {
         return false;
     const QModelIndex index = model_.index(row, section);
     scrollTo(index);
-    return edit(index, QAbstractItemView::EditKeyPressed, nullptr);
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    return edit(index, QAbstractItemView::AllEditTriggers, nullptr);
 }
 
 bool QmLayerListCtrl::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
@@ -270,9 +271,10 @@ bool QmLayerListCtrl::edit(const QModelIndex& index, EditTrigger trigger, QEvent
         return false;
     // Only a click on the one selected row starts the in-place edit: a click on a row of a
     // selection applies to them all.
-    if (trigger == QAbstractItemView::SelectedClicked && selectedRows().size() != 1)
+    if (trigger == QAbstractItemView::SelectedClicked &&
+        (keptSelection_ || selectedRows().size() != 1))
         return false;
-    if (trigger != QAbstractItemView::AllEditTriggers && columnIdOf(index) == kName) {
+    if (columnIdOf(index) == kName) {
         const QmLayerEntry* entry = model_.entryAt(index.row());
         if (!entry || (editor_ && !editor_->canRename(*entry)))
             return false;
@@ -304,8 +306,9 @@ void QmLayerListCtrl::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton &&
         qmLayerPressKeepsSelection(rowSelected, count, shiftOrCtrl)) {
         // The selection stays as it is; the release applies the click to every layer of it.
+        // The view still sees the press, so that a drag of the selection can start.
         keptSelection_ = true;
-        selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+        QTableView::mousePressEvent(event);
         return;
     }
     if (event->button() == Qt::RightButton) {
@@ -319,21 +322,23 @@ void QmLayerListCtrl::mousePressEvent(QMouseEvent* event) {
 }
 
 void QmLayerListCtrl::mouseMoveEvent(QMouseEvent* event) {
-    if (event->buttons() & Qt::LeftButton && !keptSelection_ &&
-        (event->position().toPoint() - pressPos_).manhattanLength() >
-            QApplication::startDragDistance() &&
-        !indexAt(pressPos_).isValid())
-        rubberBand_ = true;
     QTableView::mouseMoveEvent(event);
+    // Selecting rows by dragging over them: the release that ends it edits no cell.
+    if (state() == QAbstractItemView::DragSelectingState)
+        rubberBand_ = true;
 }
 
 void QmLayerListCtrl::mouseReleaseEvent(QMouseEvent* event) {
     const bool kept = keptSelection_;
     const bool band = rubberBand_;
+    // The view selects the clicked row alone on the release of a press that could have
+    // been a drag; a kept selection is put back (and edit() starts no rename meanwhile).
+    const QItemSelection before = selectionModel()->selection();
+    QTableView::mouseReleaseEvent(event);
+    if (kept)
+        selectionModel()->select(before, QItemSelectionModel::ClearAndSelect);
     keptSelection_ = false;
     rubberBand_ = false;
-    if (!kept)
-        QTableView::mouseReleaseEvent(event);
     if (event->button() != Qt::LeftButton || band || busy() ||
         (event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier)))
         return;
