@@ -62,6 +62,24 @@ bool isAny(const std::string& text) {
     return text.empty() || text == "*";
 }
 
+// "r,g,b": three numbers of at most three digits each, separated by commas.
+bool isBareTriple(std::string_view text) {
+    int commas = 0, digits = 0;
+    for (char c : text) {
+        if (c == ',') {
+            if (digits == 0)
+                return false;
+            ++commas;
+            digits = 0;
+        } else if (c >= '0' && c <= '9' && digits < 3) {
+            ++digits;
+        } else {
+            return false;
+        }
+    }
+    return commas == 2 && digits > 0;
+}
+
 bool equalsAsciiNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size())
         return false;
@@ -121,6 +139,10 @@ std::string QmFilterExpression::colorValue(const std::string& cellText) const {
         if (!settings_.colorNames[static_cast<std::size_t>(index)].empty() &&
             ktdbEqualNoCase(cellText, settings_.colorNames[static_cast<std::size_t>(index)]))
             return std::to_string(index);
+    // A true colour typed as "r,g,b" is written in the form filters compare true colours by;
+    // bare, it would match no layer.
+    if (isBareTriple(cellText))
+        return "RGB:" + cellText;
     return cellText;
 }
 

@@ -54,11 +54,22 @@ bool colorOfCell(const std::string& text, KtCmColor& color) {
         return false;
     if (text.find('$') != std::string::npos && text.find(';') == std::string::npos)
         return briskoMainAppService()->findBookColor(text, color);
-    const std::string normalized = qmNormalizeBareTriple(text);
+    // "RGB:r,g,b" as filters store a true colour: the composite text without its index.
+    const std::string normalized =
+        text.rfind("RGB:", 0) == 0 ? "0;" + text : qmNormalizeBareTriple(text);
     if (qmParseColorText(normalized.c_str()).result == kQmColorTextUnreadable)
         return false;
     qmColorFromText(normalized.c_str(), color);
     return true;
+}
+
+// What a chosen colour shows in its cell: its display text, except that a true colour
+// outside the colour books shows as "RGB:r,g,b", the form filters compare true colours by.
+std::string colorCellText(const KtCmColor& color) {
+    if (color.isByColor() && !color.hasBookName())
+        return "RGB:" + std::to_string(color.red()) + "," + std::to_string(color.green()) + "," +
+               std::to_string(color.blue());
+    return color.colorNameForDisplay();
 }
 
 } // namespace
@@ -144,8 +155,7 @@ void QmLayerFilterGridView::pickColor(int row) {
         color.setColorIndex(KtCm::kACIforeground);
     if (!ktedSetColorDialogTrueColor(color, false, KtCmColor(), kKtedColorTabAll))
         return;
-    filterCore().changeCell(row, kQmFilterColColor, color.colorNameForDisplay(),
-                            kQmFilterImageColor);
+    filterCore().changeCell(row, kQmFilterColColor, colorCellText(color), kQmFilterImageColor);
 }
 
 void QmLayerFilterGridView::pickLinetype(int row) {

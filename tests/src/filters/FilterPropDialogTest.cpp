@@ -15,6 +15,7 @@
 #include "filters/QmLayerFilterPropDlg.h"
 #include "frame/QmLayerAppsModule.h"
 #include "manager/QmLayerPropManager.h"
+#include "pickers/CMorvLWListDia.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -85,6 +86,7 @@ struct FilterPropDialog : ::testing::Test {
         return names;
     }
 
+    QObject pending;
     TempSettingsHome home;
     BriskoScriptedUiService service;
     BriskoUiServiceScope scope{&service};
@@ -190,6 +192,59 @@ TEST_F(FilterPropDialog, TheColourPickerWritesTheColourAndACancelChangesNothing)
     service.answerCancel(BriskoScriptedUiService::Kind::ColorDialog);
     grid->pick(0, kQmFilterColColor);
     EXPECT_EQ(grid->core().cell(0, kQmFilterColColor).text, "green");
+}
+
+TEST_F(FilterPropDialog, ATrueColourIsWrittenSoThatTheFilterFindsIt) {
+    addLayer(*db, "Glass", [](KtDbLayerTableRecord* l) {
+        KtCmColor teal;
+        teal.setRGB(0, 128, 128);
+        l->setColor(teal);
+    });
+    openManager();
+    auto d = dialog();
+    KtCmColor teal;
+    teal.setRGB(0, 128, 128);
+    service.answerColor(teal);
+    d->grid()->pick(1, kQmFilterColColor);
+    EXPECT_EQ(d->grid()->core().cell(1, kQmFilterColColor).text, "RGB:0,128,128");
+    // Typed bare, the triple is written in the same form.
+    d->grid()->filterCore().setCell(0, kQmFilterColColor, false, "0,128,128", -1);
+    QApplication::processEvents();
+    EXPECT_EQ(d->expression(),
+              "COLOR==\"RGB:0,128,128\" AND NAME==\"W*\" OR COLOR==\"RGB:0,128,128\"");
+    EXPECT_EQ(d->previewNames(), Names{"Glass"});
+}
+
+TEST_F(FilterPropDialog, TheLinetypeAndLineweightPickersFillTheirCells) {
+    openManager();
+    auto d = dialog();
+    QmLayerFilterGridView* grid = d->grid();
+    service.answerLinetype(db->continuousLinetype());
+    grid->pick(0, kQmFilterColLinetype);
+    EXPECT_EQ(grid->core().cell(0, kQmFilterColLinetype).text, "Continuous");
+
+    int shownWith = 0;
+    whenModal<CMorvLWListDia>(
+        [&](CMorvLWListDia* w) {
+            shownWith = w->oldValue();
+            w->setNewValue(35);
+            w->accept();
+        },
+        300, &pending);
+    grid->pick(0, kQmFilterColLineweight);
+    EXPECT_EQ(shownWith, -3) << "an empty cell starts on the default";
+    EXPECT_EQ(grid->core().cell(0, kQmFilterColLineweight),
+              (QmGridCell{"0.35 mm", kQmFilterImageLineweight}));
+
+    whenModal<CMorvLWListDia>(
+        [&](CMorvLWListDia* w) {
+            shownWith = w->oldValue();
+            w->reject();
+        },
+        300, &pending);
+    grid->pick(0, kQmFilterColLineweight);
+    EXPECT_EQ(shownWith, 35);
+    EXPECT_EQ(grid->core().cell(0, kQmFilterColLineweight).text, "0.35 mm");
 }
 
 TEST_F(FilterPropDialog, OkRefusesBadNamesAndWritesTheFilter) {
