@@ -43,7 +43,8 @@ std::vector<KtDbObjectId> layerIds(KtDbDatabase& db) {
     return ids;
 }
 
-void evaluateTwoRows(benchmark::State& bench) {
+// The layers of a generated drawing of 100,000 layers, made once.
+const std::vector<KtDbObjectId>& hundredThousandLayers() {
     static KtDbDatabase db;
     static std::vector<KtDbObjectId> ids;
     if (ids.empty()) {
@@ -55,6 +56,11 @@ void evaluateTwoRows(benchmark::State& bench) {
         generateOrDie(db, options);
         ids = layerIds(db);
     }
+    return ids;
+}
+
+void evaluateTwoRows(benchmark::State& bench) {
+    const std::vector<KtDbObjectId>& ids = hundredThousandLayers();
     KtLyLayerFilter filter;
     filter.setName("Walls");
     if (filter.setFilterExpression(R"(NAME=="*-WALL-*" AND COLOR=="1" OR FROZEN=="TRUE")") !=
@@ -76,6 +82,24 @@ void evaluateTwoRows(benchmark::State& bench) {
     bench.counters["accepted"] = static_cast<double>(accepted);
 }
 BENCHMARK(evaluateTwoRows)->Unit(benchmark::kMillisecond);
+
+// What the same walk costs without the filter: opening and closing each record.
+void openAndCloseOnly(benchmark::State& bench) {
+    const std::vector<KtDbObjectId>& ids = hundredThousandLayers();
+    KtLyLayerFilter all; // no expression: accepts every layer without a test
+    for (auto _ : bench) {
+        long opened = 0;
+        for (KtDbObjectId id : ids) {
+            KtDbLayerTableRecord* rec = nullptr;
+            if (ktdbOpenObject(rec, id, KtDb::kForRead) != Morv::eOk)
+                continue;
+            opened += all.filter(rec) ? 1 : 0;
+            rec->close();
+        }
+        benchmark::DoNotOptimize(opened);
+    }
+}
+BENCHMARK(openAndCloseOnly)->Unit(benchmark::kMillisecond);
 
 // A drawing of 2,000 layers and 10,000 entities with that many filters: half property
 // filters, half groups of 20 layers, every tenth nested in the one before.

@@ -6,6 +6,7 @@
 #include "KtDbLayoutManager.h"
 #include "KtDbNames.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -82,6 +83,21 @@ bool isBooleanKey(Key k) {
            k != Key::kLineWeight;
 }
 
+// How much a test of the key costs, roughly: one group read, a colour, a walk of a text.
+int cost(Key k) {
+    switch (k) {
+    case Key::kColor:
+        return 1;
+    case Key::kName:
+    case Key::kLinetype:
+    case Key::kPlotStyleName:
+    case Key::kVpFrozen:
+        return 2;
+    default:
+        return 0;
+    }
+}
+
 // "r,g,b" with each part 0..255.
 bool parseTriple(std::string_view s, std::uint32_t& rgb) {
     std::vector<std::string_view> parts = splitAt(s, ",");
@@ -130,6 +146,10 @@ std::unique_ptr<KtLyCompiledExpression> KtLyCompiledExpression::compile(std::str
             }
             row.push_back(std::move(term));
         }
+        // Terms of a row all have to pass, in any order: the flags read one group, a pattern
+        // walks a name, so the cheap tests go first and usually decide.
+        std::stable_sort(row.begin(), row.end(),
+                         [](const Term& a, const Term& b) { return cost(a.key) < cost(b.key); });
         compiled->rows_.push_back(std::move(row));
     }
     return compiled;
