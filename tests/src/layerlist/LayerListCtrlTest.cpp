@@ -5,6 +5,7 @@
 #include "KtLyLayerFilter.h"
 #include "LayerListFixture.h"
 #include "controls/QmLayerListCtrl.h"
+#include "controls/QmLayerListEdits.h"
 #include "layers/QmLayerSortOrder.h"
 
 #include <QHeaderView>
@@ -94,6 +95,29 @@ TEST_F(LayerListCtrl, FreezeClickOnARowOfFiveSelectedKeepsTheSelectionAndEditsAl
     EXPECT_EQ(editor.edits.size(), 2u);
     QTest::mouseDClick(list.viewport(), Qt::LeftButton, Qt::NoModifier, cell(2, kStatus));
     EXPECT_EQ(editor.madeCurrent, std::vector<KtDbObjectId>{list.layerModel().rowAt(2)->id()});
+}
+
+TEST_F(LayerListCtrl, FreezeClickThroughTheLayerEditsFreezesEverySelectedLayer) {
+    QmLayerListEdits edits(list, *manager, nullptr);
+    list.setEditor(&edits);
+    selectRows({1, 2, 3, 4, 5});
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::NoModifier, cell(3, kFreeze));
+    const int freeze = list.layerModel().sectionOf(kFreeze);
+    for (int r = 0; r < list.layerModel().rowCount(); ++r) {
+        const bool selected = r >= 1 && r <= 5;
+        const KtDbObjectId id = list.layerModel().rowAt(r)->id();
+        EXPECT_EQ(read<KtDbLayerTableRecord>(id, [](auto* l) { return l->isFrozen(); }), selected)
+            << list.layerModel().rowAt(r)->name();
+        // The rows were read again: the list shows what the drawing holds.
+        EXPECT_EQ(list.layerModel().index(r, freeze).data(QmLayerListRole::kImage).toInt(),
+                  selected ? QmRes::kImgFrozen : QmRes::kImgThawed);
+    }
+    EXPECT_EQ(list.selectedRows(), (std::vector<int>{1, 2, 3, 4, 5}));
+    // The clicked layer is frozen now: the same click thaws all five.
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::NoModifier, cell(1, kFreeze));
+    for (int r = 1; r <= 5; ++r)
+        EXPECT_FALSE(read<KtDbLayerTableRecord>(list.layerModel().rowAt(r)->id(),
+                                                [](auto* l) { return l->isFrozen(); }));
 }
 
 TEST_F(LayerListCtrl, RenameNeedsExactlyOneSelectedRow) {
