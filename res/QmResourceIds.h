@@ -221,7 +221,23 @@
     X(kFilterDlgTitle, 10220)                                      \
     X(kFilterDlgNameLabel, 10221)                                  \
     X(kFilterDlgDefinitionLabel, 10222)                            \
-    X(kFilterDlgPreviewLabel, 10223)
+    X(kFilterDlgPreviewLabel, 10223)                                \
+    /* The Layer Properties Manager window: its check box and the filter tree's menu. */ \
+    X(kManagerInvertFilter, 10230)                                  \
+    X(kManagerMenuVisibility, 10231)                                \
+    X(kManagerMenuLock, 10232)                                      \
+    X(kManagerMenuViewport, 10233)                                  \
+    X(kManagerMenuIsolateGroup, 10234)                              \
+    X(kManagerAllOn, 1822)                                          \
+    X(kManagerAllOff, 1823)                                         \
+    X(kManagerAllThaw, 1824)                                        \
+    X(kManagerAllFreeze, 1825)                                      \
+    X(kManagerAllLock, 1826)                                        \
+    X(kManagerAllUnlock, 1827)                                      \
+    X(kManagerAllVpFreeze, 1828)                                    \
+    X(kManagerAllVpThaw, 1829)                                      \
+    X(kManagerFreezeOthers, 1830)                                   \
+    X(kManagerVpFreezeOthers, 1831)
 
 #define QM_RES_IMAGES(X) \
     /* Images of the layer list and the filter tree, numbered as their places in the image */ \

@@ -264,6 +264,23 @@ constexpr Entry kUnsorted[] = {
     {kFilterDlgNameLabel, "Filter name:"},
     {kFilterDlgDefinitionLabel, "Filter definition:"},
     {kFilterDlgPreviewLabel, "Filter preview:"},
+
+    // The Layer Properties Manager window
+    {kManagerInvertFilter, "Invert filter"},
+    {kManagerMenuVisibility, "Visibility"},
+    {kManagerMenuLock, "Lock"},
+    {kManagerMenuViewport, "Viewport"},
+    {kManagerMenuIsolateGroup, "Isolate Group"},
+    {kManagerAllOn, "On"},
+    {kManagerAllOff, "Off"},
+    {kManagerAllThaw, "Thawed"},
+    {kManagerAllFreeze, "Frozen"},
+    {kManagerAllLock, "Lock"},
+    {kManagerAllUnlock, "Unlock"},
+    {kManagerAllVpFreeze, "Freeze"},
+    {kManagerAllVpThaw, "Thaw"},
+    {kManagerFreezeOthers, "All Viewports"},
+    {kManagerVpFreezeOthers, "Active Viewport Only"},
 };
 
 constexpr std::size_t kCount = std::size(kUnsorted);

@@ -4,20 +4,3 @@
 
 #include "KtEdInput.h"
 #include "QmLayerWindows.h"
-
-int qmRunLayerManagerDialog(KtDbDatabase*) {
-    ktutPrintf("The Layer Properties Manager dialog is not built yet.\n");
-    return 2;
-}
-
-void qmShowLayerPalette() {
-    ktutPrintf("The Layer Properties Manager palette is not built yet.\n");
-}
-
-void qmHideLayerPalette() {
-    ktutPrintf("The Layer Properties Manager palette is not built yet.\n");
-}
-
-void qmUpdateLayerPaletteStyle() {
-    ktutPrintf("The Layer Properties Manager palette is not built yet.\n");
-}

@@ -22,6 +22,7 @@
 
 #include <functional>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 class KtApDocument;
@@ -37,6 +38,7 @@ class QmLayerPropManager;
 class QmSplitterBar;
 class QmManagerListEditor;
 class QmManagerPickers;
+struct QmLayerSnapshotChanges;
 class CQmUiTreeCtrl;
 
 // What the palette supplies for the changes made in it. Empty callables: never busy, no
@@ -142,6 +144,7 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    friend class QmManagerListEditor;
     void buildWidgets();
     void buildToolbar();
     void open();
@@ -156,6 +159,8 @@ private:
     void beginScope(bool takeMark);
     void endScope();
     void treeContextMenu(const QPoint& globalPos);
+    // The layers among those a re-read touched that the list shows now.
+    std::unordered_set<KtDbObjectId> acceptedAmong(const QmLayerSnapshotChanges& changes) const;
     void runAllLayersCommand(int command);
 
     bool palette_ = false;
