@@ -59,6 +59,17 @@ int hexValue(char c) {
     return -1;
 }
 
+// The preview only shows layers: no click, key or menu of the list changes one.
+class QmPreviewOnlyEditor : public QmLayerListEditor {
+public:
+    void cellEdit(QmLayerCellAction, const QmLayerEntry&,
+                  const std::vector<const QmLayerEntry*>&) override {}
+    bool canRename(const QmLayerEntry&) override { return false; }
+    void rename(const QmLayerEntry&, std::string_view) override {}
+    void setDescription(const QmLayerEntry&, std::string_view) override {}
+    void makeCurrent(const QmLayerEntry&) override {}
+};
+
 } // namespace
 
 std::string qmFilterNameFromTyped(const std::string& typed) {
@@ -105,6 +116,11 @@ QmLayerFilterPropDlg::QmLayerFilterPropDlg(KtLyLayerFilter* filter, QmLayerPropM
     grid_ = new QmLayerFilterGridView(manager_.GetDatabase(), this);
     grid_->setObjectName(QString::number(kGridId));
     preview_ = new QmLayerListCtrl(this);
+    previewEditor_ = std::make_unique<QmPreviewOnlyEditor>();
+    preview_->setEditor(previewEditor_.get());
+    preview_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    preview_->setContextMenuPolicy(Qt::NoContextMenu);
+    preview_->setDragEnabled(false);
     preview_->setObjectName(QString::number(kPreviewId));
     layout->addWidget(new QLabel(qmModuleText(QmRes::kFilterDlgDefinitionLabel), this));
     layout->addWidget(grid_, 1);

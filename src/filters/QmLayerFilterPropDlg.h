@@ -7,6 +7,7 @@
 
 #include "KtUiDialog.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@ class KtLyLayerFilter;
 struct QmFilterColumnSet;
 class QLineEdit;
 class QmLayerListCtrl;
+class QmLayerListEditor;
 class QmLayerFilterGridView;
 class QmLayerPropManager;
 
@@ -64,6 +66,7 @@ private:
     QLineEdit* nameBox_;
     QmLayerFilterGridView* grid_;
     QmLayerListCtrl* preview_;
+    std::unique_ptr<QmLayerListEditor> previewEditor_;
     std::string expression_;
     bool millimetres_ = true;
     bool initialized_ = false;

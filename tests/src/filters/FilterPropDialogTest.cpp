@@ -109,6 +109,8 @@ TEST_F(FilterPropDialog, ModelSpaceHasNoViewportFreezeColumn) {
     ASSERT_EQ(d->grid()->model()->rowCount(), 2);
     EXPECT_EQ(d->grid()->core().cell(0, kQmFilterColName).text, "W*");
     EXPECT_EQ(d->previewNames(), Names{"Walls"});
+    // The preview only shows: its names cannot be edited.
+    EXPECT_FALSE(d->preview()->beginRename(manager->Snapshot().findByName("Walls")->id()));
 }
 
 TEST_F(FilterPropDialog, ALayoutAddsTheViewportFreezeColumnBeforeTheDescription) {
