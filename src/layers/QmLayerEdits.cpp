@@ -30,12 +30,13 @@ Entries targets(const QmLayerEntry& clicked, const Entries& selected) {
     return selected.empty() ? Entries{&clicked} : selected;
 }
 
-// A value of the clicked layer, read through the edit's transaction; none when its record
-// cannot be opened. The record is let go before any dialog opens.
+// A value of the clicked layer; none when its record cannot be opened. In direct mode the
+// record is opened by itself and closed again (not kept by the edit's transaction), so that
+// it is free while a dialog is open.
 template <class F>
 auto readLayer(const QmLayerEditScope& scope, const QmLayerEntry& entry, F&& read)
     -> std::optional<decltype(read(static_cast<const KtDbLayerTableRecord*>(nullptr)))> {
-    QmAutoLayerRecordPtr layer(scope.transactionManager(), &entry, scope.openNow());
+    QmAutoLayerRecordPtr layer(&entry, scope.openNow());
     if (layer.status() != Morv::eOk)
         return std::nullopt;
     return read(static_cast<const KtDbLayerTableRecord*>(layer.record()));

@@ -22,8 +22,8 @@
 #include <vector>
 
 // Answers the lineweight and plot style pickers from a script; no answer cancels. Notes
-// what each picker opened on, and whether the document was locked and a transaction ran
-// while it was open.
+// what each picker opened on, whether the document was locked and a transaction ran while
+// it was open, and whether a watched layer was held open meanwhile.
 class ScriptedPickers : public QmLayerEditPickers {
 public:
     std::optional<int> weight;
@@ -32,6 +32,9 @@ public:
     std::vector<std::string> openedOnPlotStyle;
     int locksWhileOpen = -1;
     int transactionsWhileOpen = -1;
+    // A layer that must not be held open while a picker is (the clicked one).
+    KtDbObjectId watched;
+    bool watchedWasOpen = false;
 
     bool pickLineWeight(int& value) override {
         openedOnWeight.push_back(value);
@@ -55,6 +58,7 @@ private:
         KtApDocument* doc = ktDocManagerPtr()->curDocument();
         locksWhileOpen = doc->lockCount();
         transactionsWhileOpen = doc->database()->transactionManager()->numActiveTransactions();
+        watchedWasOpen = !watched.isNull() && ktdbStubObject(watched)->isReadEnabled();
     }
 };
 

@@ -264,9 +264,12 @@ TEST_F(LayerEditScope, AnEditRunsLockedInItsOwnTransactionAndReportsTheLayersItC
             EXPECT_FALSE(ktdbStubObject(id)->isReadEnabled()) << name(id);
     };
     pickers.weight = 20;
+    pickers.watched = a;
     EXPECT_EQ(edits.setLineWeight(entry(a), entries({a, b, a})), 3); // A listed twice
     EXPECT_EQ(pickers.locksWhileOpen, 1);
     EXPECT_EQ(pickers.transactionsWhileOpen, 1);
+    // The clicked layer is free while the picker is open.
+    EXPECT_FALSE(pickers.watchedWasOpen);
     EXPECT_EQ(steps, (std::vector<std::string>{"hold", "changed 2", "release"}));
     EXPECT_EQ(ktDocManagerPtr()->curDocument()->lockCount(), 0);
 }
