@@ -80,6 +80,7 @@ public:
 
 BriskoConfig* morvConfig();
 
+class KtApDocument;
 class KtCmColor;
 
 // What the host application tells its modules about itself.
@@ -114,8 +115,33 @@ public:
     // when the book or the colour is unknown (color unchanged).
     bool findBookColor(std::string_view bookColorKey, KtCmColor& color) const;
 
+    // Whether the layer palette is up: its module says so when it shows or hides it, and
+    // the host's menus and workspace read it back.
+    void setLayerPaletteShown(bool shown) { layerPaletteShown_ = shown; }
+    bool isLayerPaletteShown() const { return layerPaletteShown_; }
+
+    // The palette edit scope: a change made in a palette outside any command is one undo
+    // group of the current document, so that UNDO takes it back like a command.
+    // beginPaletteEdit opens the group (inside a running command it joins that command's
+    // group) and answers whether it did; false without a document or its undo.
+    bool beginPaletteEdit();
+    // A mark inside the open palette edit after which a later step could be taken back
+    // alone; its handle (from 1), or 0 when no palette edit is open.
+    long markPaletteEdit();
+    // Closes the step a mark opened; a handle that is not the last open mark is ignored.
+    void endPaletteEditMark(long mark);
+    // Closes the group that the matching beginPaletteEdit opened.
+    void endPaletteEdit();
+    // Palette edits open now (nesting), and marks not ended yet.
+    int paletteEditDepth() const { return static_cast<int>(paletteEdits_.size()); }
+    int openPaletteEditMarks() const { return openMarks_; }
+
 private:
     bool lockNeeded_ = true;
+    bool layerPaletteShown_ = false;
+    // The documents whose undo each open palette edit began on, innermost last.
+    std::vector<KtApDocument*> paletteEdits_;
+    int openMarks_ = 0;
 };
 
 BriskoHostServices* briskoHostServices();

@@ -4,15 +4,3 @@
 
 #include "KtEdInput.h"
 #include "QmLayerWindows.h"
-
-void qmShowLayerPalette() {
-    ktutPrintf("The Layer Properties Manager palette is not built yet.\n");
-}
-
-void qmHideLayerPalette() {
-    ktutPrintf("The Layer Properties Manager palette is not built yet.\n");
-}
-
-void qmUpdateLayerPaletteStyle() {
-    ktutPrintf("The Layer Properties Manager palette is not built yet.\n");
-}
