@@ -2,6 +2,7 @@
 
 #include <unicode/ucol.h>
 #include <unicode/uloc.h>
+#include <unicode/uset.h>
 #include <unicode/ustring.h>
 #include <unicode/utf8.h>
 
@@ -20,20 +21,6 @@ std::u16string toUtf16(std::string_view text) {
                          static_cast<std::int32_t>(out.size()), &length, text.data(),
                          static_cast<std::int32_t>(text.size()), 0xFFFD, nullptr, &err);
     out.resize(U_SUCCESS(err) ? static_cast<std::size_t>(length) : 0);
-    return out;
-}
-
-std::vector<char32_t> codePoints(std::string_view text) {
-    std::vector<char32_t> out;
-    out.reserve(text.size());
-    const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto length = static_cast<std::int32_t>(text.size());
-    std::int32_t i = 0;
-    while (i < length) {
-        UChar32 c = 0;
-        U8_NEXT(s, i, length, c);
-        out.push_back(c < 0 ? char32_t{0xFFFD} : static_cast<char32_t>(c));
-    }
     return out;
 }
 
@@ -120,31 +107,69 @@ int compareEntries(const std::uint32_t* a, std::size_t na, const std::uint32_t* 
 }
 
 // Prepares names for the natural order: the distinct characters are ranked once by the
-// case-insensitive collation, then every name becomes its characters' ranks.
+// case-insensitive collation, then every name becomes its characters' ranks. Where the ranks
+// allow it, each name also gets a byte key whose plain byte order is the natural order, so
+// that sorting compares bytes; and where the collation has no contractions among the
+// characters used, a second key whose byte order is the case-insensitive collation.
 class PreparedNames {
 public:
     PreparedNames(const std::vector<std::string_view>& names, const QmNameCollation& coll) {
-        std::vector<std::vector<char32_t>> decoded;
-        decoded.reserve(names.size());
-        std::unordered_map<char32_t, std::uint32_t> rankOf;
-        for (std::string_view name : names) {
-            decoded.push_back(codePoints(name));
-            for (char32_t c : decoded.back())
-                rankOf.emplace(c, 0);
-        }
-        rankCharacters(rankOf, coll);
+        std::size_t bytes = 0;
+        for (std::string_view name : names)
+            bytes += name.size();
+        entries_.reserve(bytes);
         names_.reserve(names.size());
-        for (const auto& chars : decoded) {
-            PreparedName p{static_cast<std::uint32_t>(entries_.size()),
-                           static_cast<std::uint32_t>(chars.size())};
-            for (char32_t c : chars) {
-                std::uint32_t e = rankOf[c];
-                if (isDigit(c))
-                    e |= kDigitFlag | (static_cast<std::uint32_t>(c - U'0') << kDigitShift);
-                entries_.push_back(e);
+        // The digits are always ranked: a digit run's key starts with the rank of '0'.
+        std::vector<char32_t> distinct;
+        std::vector<std::uint8_t> seen(0x10000, 0);
+        std::unordered_map<char32_t, std::uint32_t> astral;
+        for (char32_t d = U'0'; d <= U'9'; ++d) {
+            seen[d] = 1;
+            distinct.push_back(d);
+        }
+        for (std::string_view name : names) {
+            PreparedName p{static_cast<std::uint32_t>(entries_.size()), 0};
+            const auto* s = reinterpret_cast<const std::uint8_t*>(name.data());
+            const auto length = static_cast<std::int32_t>(name.size());
+            std::int32_t i = 0;
+            while (i < length) {
+                UChar32 c = 0;
+                U8_NEXT(s, i, length, c);
+                const char32_t cp = c < 0 ? char32_t{0xFFFD} : static_cast<char32_t>(c);
+                if (cp < 0x10000 ? !seen[cp]++ : astral.emplace(cp, 0).second)
+                    distinct.push_back(cp);
+                entries_.push_back(cp);
             }
+            p.length = static_cast<std::uint32_t>(entries_.size() - p.offset);
             names_.push_back(p);
         }
+        // Ranks by code point, then every entry from its code point to its rank.
+        const std::vector<std::uint32_t> ranks = rankCharacters(distinct, coll);
+        std::vector<std::uint32_t> bmp(0x10000, 0);
+        std::uint32_t maxRank = 0;
+        for (std::size_t k = 0; k < distinct.size(); ++k) {
+            if (distinct[k] < 0x10000)
+                bmp[distinct[k]] = ranks[k];
+            else
+                astral[distinct[k]] = ranks[k];
+            maxRank = std::max(maxRank, ranks[k]);
+        }
+        for (std::uint32_t& e : entries_) {
+            const char32_t c = e;
+            e = c < 0x10000 ? bmp[c] : astral[c];
+            if (isDigit(c))
+                e |= kDigitFlag | (static_cast<std::uint32_t>(c - U'0') << kDigitShift);
+        }
+        // Byte keys need two-byte ranks and the digits ranked in a row of their own: a
+        // digit run then stands for its first digit wherever it meets another character.
+        const std::uint32_t r0 = bmp[U'0'];
+        bool digitsInARow = bmp[U'9'] == r0 + 9;
+        for (std::size_t k = 0; k < distinct.size() && digitsInARow; ++k)
+            digitsInARow = isDigit(distinct[k]) || ranks[k] < r0 || ranks[k] > r0 + 9;
+        keyed_ = maxRank + 2 < 0x10000 && digitsInARow;
+        if (keyed_)
+            buildNaturalKeys(r0);
+        collationKeyed_ = keyed_ && coll.ranksCollate(distinct);
     }
 
     int compare(std::size_t a, std::size_t b) const {
@@ -154,12 +179,71 @@ public:
                               pb.length);
     }
 
+    std::size_t size() const { return names_.size(); }
+    bool keyed() const { return keyed_; }
+    std::string_view naturalKey(std::size_t i) const {
+        return std::string_view(keys_).substr(keyOffsets_[i], keyOffsets_[i + 1] - keyOffsets_[i]);
+    }
+    // The names' collation as the order of their characters' ranks, one after the other.
+    bool collationKeyed() const { return collationKeyed_; }
+    int compareCollation(std::size_t a, std::size_t b) const {
+        const PreparedName& pa = names_[a];
+        const PreparedName& pb = names_[b];
+        const std::uint32_t n = std::min(pa.length, pb.length);
+        for (std::uint32_t k = 0; k < n; ++k) {
+            const std::uint32_t ra = entries_[pa.offset + k] & kRankMask;
+            const std::uint32_t rb = entries_[pb.offset + k] & kRankMask;
+            if (ra != rb)
+                return ra < rb ? -1 : 1;
+        }
+        return pa.length == pb.length ? 0 : (pa.length < pb.length ? -1 : 1);
+    }
+
 private:
-    static void rankCharacters(std::unordered_map<char32_t, std::uint32_t>& rankOf,
-                               const QmNameCollation& coll) {
+    static void push16(std::string& out, std::uint32_t v) {
+        out.push_back(static_cast<char>((v >> 8) & 0xFF));
+        out.push_back(static_cast<char>(v & 0xFF));
+    }
+
+    // A character is its rank (offset by 2); a digit run is the rank of '0', the count of
+    // its digits after leading zeros, those digits, and what orders equal numbers: more
+    // leading zeros first, except for zero itself, where the shorter run comes first.
+    void buildNaturalKeys(std::uint32_t r0) {
+        keys_.reserve(entries_.size() * 2 + names_.size() * 4);
+        keyOffsets_.reserve(names_.size() + 1);
+        for (const PreparedName& p : names_) {
+            keyOffsets_.push_back(static_cast<std::uint32_t>(keys_.size()));
+            const std::uint32_t* e = entries_.data() + p.offset;
+            std::size_t i = 0;
+            while (i < p.length) {
+                if (!isDigitEntry(e[i])) {
+                    push16(keys_, (e[i] & kRankMask) + 2);
+                    ++i;
+                    continue;
+                }
+                std::size_t end = i;
+                while (end < p.length && isDigitEntry(e[end]))
+                    ++end;
+                std::size_t first = i;
+                while (first < end && digitOf(e[first]) == 0)
+                    ++first;
+                const auto zeros = static_cast<std::uint32_t>(first - i);
+                push16(keys_, r0 + 2);
+                push16(keys_, static_cast<std::uint32_t>(end - first));
+                for (std::size_t k = first; k < end; ++k)
+                    keys_.push_back(static_cast<char>(digitOf(e[k])));
+                push16(keys_, first == end ? zeros : 0xFFFF - zeros);
+                i = end;
+            }
+        }
+        keyOffsets_.push_back(static_cast<std::uint32_t>(keys_.size()));
+    }
+
+    static std::vector<std::uint32_t> rankCharacters(const std::vector<char32_t>& chars,
+                                                     const QmNameCollation& coll) {
         std::vector<std::string> texts;
-        texts.reserve(rankOf.size());
-        for (const auto& [c, rank] : rankOf) {
+        texts.reserve(chars.size());
+        for (char32_t c : chars) {
             char buf[U8_MAX_LENGTH];
             std::int32_t n = 0;
             UBool error = false;
@@ -168,15 +252,35 @@ private:
             texts.emplace_back(buf, error ? 0 : static_cast<std::size_t>(n));
         }
         std::vector<std::string_view> views(texts.begin(), texts.end());
-        const std::vector<std::uint32_t> ranks = qmCollationRanks(views, false, coll);
-        std::size_t k = 0;
-        for (auto& [c, rank] : rankOf)
-            rank = ranks[k++];
+        return qmCollationRanks(views, false, coll);
     }
 
     std::vector<std::uint32_t> entries_;
     std::vector<PreparedName> names_;
+    bool keyed_ = false;
+    bool collationKeyed_ = false;
+    std::string keys_;
+    std::vector<std::uint32_t> keyOffsets_;
 };
+
+// Sorts indexes with a three-way comparison and ranks them (equal neighbours share a rank).
+template <class Compare> std::vector<std::uint32_t> rankBy(std::size_t n, Compare compare) {
+    std::vector<std::uint32_t> order(n);
+    std::iota(order.begin(), order.end(), 0u);
+    std::sort(order.begin(), order.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return compare(a, b) < 0; });
+    return ranksOf(order, [&](std::uint32_t a, std::uint32_t b) { return compare(a, b) == 0; });
+}
+
+std::vector<std::uint32_t> naturalRanks(const PreparedNames& prepared) {
+    if (prepared.keyed())
+        return rankBy(prepared.size(), [&](std::uint32_t a, std::uint32_t b) {
+            const int r = prepared.naturalKey(a).compare(prepared.naturalKey(b));
+            return r < 0 ? -1 : (r > 0 ? 1 : 0);
+        });
+    return rankBy(prepared.size(),
+                  [&](std::uint32_t a, std::uint32_t b) { return prepared.compare(a, b); });
+}
 
 } // namespace
 
@@ -222,6 +326,55 @@ QmNameCollation::QmNameCollation() : c_(std::make_unique<Collators>()) {
 
 QmNameCollation::~QmNameCollation() = default;
 
+namespace {
+
+bool printableAscii(UChar32 c) {
+    return c >= 0x20 && c <= 0x7E;
+}
+
+// Whether the set has a code point or a string made of printable ASCII characters only.
+bool touchesPrintableAscii(const USet* set) {
+    const std::int32_t items = uset_getItemCount(set);
+    for (std::int32_t i = 0; i < items; ++i) {
+        UChar32 start = 0, end = 0;
+        UChar text[64];
+        UErrorCode err = U_ZERO_ERROR;
+        const std::int32_t length = uset_getItem(set, i, &start, &end, text, 64, &err);
+        if (U_FAILURE(err))
+            return true;
+        if (length == 0 && start <= 0x7E && end >= 0x20)
+            return true;
+        if (length > 0 &&
+            std::all_of(text, text + length, [](UChar u) { return printableAscii(u); }))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool QmNameCollation::ranksCollate(const std::vector<char32_t>& characters) const {
+    UCollator* coll = c_->noCase;
+    if (!coll || !std::all_of(characters.begin(), characters.end(),
+                              [](char32_t c) { return printableAscii(static_cast<UChar32>(c)); }))
+        return false;
+    UErrorCode err = U_ZERO_ERROR;
+    const bool plainAttributes =
+        ucol_getAttribute(coll, UCOL_ALTERNATE_HANDLING, &err) == UCOL_NON_IGNORABLE &&
+        ucol_getAttribute(coll, UCOL_NUMERIC_COLLATION, &err) == UCOL_OFF &&
+        ucol_getAttribute(coll, UCOL_CASE_LEVEL, &err) == UCOL_OFF;
+    if (U_FAILURE(err) || !plainAttributes)
+        return false;
+    USet* contractions = uset_openEmpty();
+    USet* expansions = uset_openEmpty();
+    ucol_getContractionsAndExpansions(coll, contractions, expansions, false, &err);
+    const bool plain = U_SUCCESS(err) && !touchesPrintableAscii(contractions) &&
+                       !touchesPrintableAscii(expansions);
+    uset_close(contractions);
+    uset_close(expansions);
+    return plain;
+}
+
 int QmNameCollation::compare(std::string_view a, std::string_view b, bool caseSensitive) const {
     UCollator* coll = caseSensitive ? c_->withCase : c_->noCase;
     if (!coll) {
@@ -264,13 +417,33 @@ int qmCompareNaturalNames(std::string_view a, std::string_view b, const QmNameCo
 
 std::vector<std::uint32_t> qmNaturalNameRanks(const std::vector<std::string_view>& names,
                                               const QmNameCollation& coll) {
-    const PreparedNames prepared(names, coll);
+    return naturalRanks(PreparedNames(names, coll));
+}
+
+std::vector<std::uint32_t> qmNameSortRanks(const std::vector<std::string_view>& names,
+                                           const QmNameCollation& coll) {
+    const std::vector<std::uint32_t> natural = qmNaturalNameRanks(names, coll);
+    // Names equal in the natural order ("Wall" and "WALL") are few: only they are collated.
     std::vector<std::uint32_t> order(names.size());
     std::iota(order.begin(), order.end(), 0u);
+    auto compare = [&](std::uint32_t a, std::uint32_t b) {
+        if (natural[a] != natural[b])
+            return natural[a] < natural[b] ? -1 : 1;
+        return coll.compare(names[a], names[b], false);
+    };
     std::sort(order.begin(), order.end(),
-              [&](std::uint32_t a, std::uint32_t b) { return prepared.compare(a, b) < 0; });
-    return ranksOf(order,
-                   [&](std::uint32_t a, std::uint32_t b) { return prepared.compare(a, b) == 0; });
+              [&](std::uint32_t a, std::uint32_t b) { return compare(a, b) < 0; });
+    return ranksOf(order, [&](std::uint32_t a, std::uint32_t b) { return compare(a, b) == 0; });
+}
+
+std::vector<std::uint32_t> qmNameCollationRanks(const std::vector<std::string_view>& names,
+                                                const QmNameCollation& coll) {
+    const PreparedNames prepared(names, coll);
+    if (!prepared.collationKeyed())
+        return qmCollationRanks(names, false, coll);
+    return rankBy(prepared.size(), [&](std::uint32_t a, std::uint32_t b) {
+        return prepared.compareCollation(a, b);
+    });
 }
 
 std::vector<std::uint32_t> qmCollationRanks(const std::vector<std::string_view>& texts,
@@ -321,16 +494,25 @@ bool QmLayerSortOrder::isStateColumn(int column) const {
     }
 }
 
-void QmLayerSortOrder::ensureNameRanks(const QmLayerSortSource& source) {
-    const std::size_t n = source.rowCount();
-    if (namesValid_ && naturalRank_.size() == n)
-        return;
-    std::vector<std::string_view> names(n);
-    for (std::size_t i = 0; i < n; ++i)
+std::vector<std::string_view> QmLayerSortOrder::names(const QmLayerSortSource& source) {
+    std::vector<std::string_view> names(source.rowCount());
+    for (std::size_t i = 0; i < names.size(); ++i)
         names[i] = source.name(i);
-    naturalRank_ = qmNaturalNameRanks(names, collation_);
-    collationRank_ = qmCollationRanks(names, false, collation_);
-    namesValid_ = true;
+    return names;
+}
+
+void QmLayerSortOrder::ensureNameRanks(const QmLayerSortSource& source) {
+    if (!nameRankValid_ || nameRank_.size() != source.rowCount()) {
+        nameRank_ = qmNameSortRanks(names(source), collation_);
+        nameRankValid_ = true;
+    }
+}
+
+void QmLayerSortOrder::ensureCollationRanks(const QmLayerSortSource& source) {
+    if (!collationRankValid_ || collationRank_.size() != source.rowCount()) {
+        collationRank_ = qmNameCollationRanks(names(source), collation_);
+        collationRankValid_ = true;
+    }
 }
 
 std::vector<std::uint32_t> QmLayerSortOrder::textRanks(const QmLayerSortSource& source,
@@ -353,7 +535,11 @@ std::vector<std::uint32_t> QmLayerSortOrder::sorted(const QmLayerSortSource& sou
     std::iota(order.begin(), order.end(), 0u);
     if (column < 0 || column >= kCount)
         return order;
-    ensureNameRanks(source);
+    // The name column's order holds its own fallback; the others fall back to the names.
+    if (column == kName)
+        ensureNameRanks(source);
+    else
+        ensureCollationRanks(source);
 
     // One 64-bit key per row: the primary value above, the name's collation rank below.
     std::vector<std::uint32_t> text;
@@ -365,7 +551,7 @@ std::vector<std::uint32_t> QmLayerSortOrder::sorted(const QmLayerSortSource& sou
     for (std::size_t i = 0; i < n; ++i) {
         std::uint32_t primary = 0;
         if (column == kName)
-            primary = naturalRank_[i];
+            primary = nameRank_[i];
         else if (column == kColor)
             primary = source.paintColor(i);
         else if (column == kLineWeight)
@@ -374,8 +560,8 @@ std::vector<std::uint32_t> QmLayerSortOrder::sorted(const QmLayerSortSource& sou
             primary = text[i];
         else
             primary = source.state(i, column) ? 1 : 0;
-        keyed[i] = {(std::uint64_t{primary} << 32) | collationRank_[i],
-                    static_cast<std::uint32_t>(i)};
+        const std::uint32_t fallback = column == kName ? 0 : collationRank_[i];
+        keyed[i] = {(std::uint64_t{primary} << 32) | fallback, static_cast<std::uint32_t>(i)};
     }
     // Rows equal in both keep their order, whichever the direction.
     if (ascending)
@@ -390,13 +576,16 @@ std::vector<std::uint32_t> QmLayerSortOrder::sorted(const QmLayerSortSource& sou
 }
 
 void QmLayerSortOrder::reordered(const std::vector<std::uint32_t>& order) {
-    if (!namesValid_ || order.size() != naturalRank_.size())
-        return;
-    std::vector<std::uint32_t> natural(order.size()), collation(order.size());
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        natural[i] = naturalRank_[order[i]];
-        collation[i] = collationRank_[order[i]];
-    }
-    naturalRank_ = std::move(natural);
-    collationRank_ = std::move(collation);
+    auto follow = [&](std::vector<std::uint32_t>& ranks, bool& valid) {
+        if (!valid || ranks.size() != order.size()) {
+            valid = false;
+            return;
+        }
+        std::vector<std::uint32_t> moved(order.size());
+        for (std::size_t i = 0; i < order.size(); ++i)
+            moved[i] = ranks[order[i]];
+        ranks = std::move(moved);
+    };
+    follow(nameRank_, nameRankValid_);
+    follow(collationRank_, collationRankValid_);
 }

@@ -44,6 +44,11 @@ public:
     int compare(std::string_view a, std::string_view b, bool caseSensitive) const;
     // A byte string whose order (as unsigned bytes) is the collation order of the texts.
     std::string sortKey(std::string_view text, bool caseSensitive) const;
+    // Whether texts made of these characters collate without regard to case as the
+    // sequences of their characters' single collation orders: printable ASCII characters
+    // that no contraction or expansion of the collation involves, with punctuation not
+    // ignored.
+    bool ranksCollate(const std::vector<char32_t>& characters) const;
 
 private:
     struct Collators;
@@ -60,6 +65,12 @@ std::vector<std::uint32_t> qmNaturalNameRanks(const std::vector<std::string_view
                                               const QmNameCollation& coll);
 std::vector<std::uint32_t> qmCollationRanks(const std::vector<std::string_view>& texts,
                                             bool caseSensitive, const QmNameCollation& coll);
+// The name column's order: natural, names equal in it by case-insensitive collation.
+std::vector<std::uint32_t> qmNameSortRanks(const std::vector<std::string_view>& names,
+                                           const QmNameCollation& coll);
+// Names by case-insensitive collation (qmCollationRanks), faster for a set of plain names.
+std::vector<std::uint32_t> qmNameCollationRanks(const std::vector<std::string_view>& names,
+                                                const QmNameCollation& coll);
 
 // What a sort reads of the rows: their cached values by row and column id.
 class QmLayerSortSource {
@@ -93,7 +104,7 @@ public:
     bool isStateColumn(int column) const;
 
     // The source's rows, or their names, changed: the name orders are computed again.
-    void invalidate() { namesValid_ = false; }
+    void invalidate() { nameRankValid_ = collationRankValid_ = false; }
 
     // The source's row indexes in the order of the column and direction: the column's
     // primary comparison, then the names by case-insensitive collation, the direction
@@ -107,12 +118,17 @@ public:
     const QmNameCollation& collation() const { return collation_; }
 
 private:
+    static std::vector<std::string_view> names(const QmLayerSortSource& source);
     void ensureNameRanks(const QmLayerSortSource& source);
+    void ensureCollationRanks(const QmLayerSortSource& source);
     std::vector<std::uint32_t> textRanks(const QmLayerSortSource& source, int column) const;
 
     QmNameCollation collation_;
     int descriptionColumn_ = QmLayerColumn::kExtra12;
-    bool namesValid_ = false;
-    std::vector<std::uint32_t> naturalRank_;
+    // Each row's place in the name column's order (natural, then collation) and in the
+    // names' collation alone (the other columns' fallback); made when first needed.
+    bool nameRankValid_ = false;
+    bool collationRankValid_ = false;
+    std::vector<std::uint32_t> nameRank_;
     std::vector<std::uint32_t> collationRank_;
 };

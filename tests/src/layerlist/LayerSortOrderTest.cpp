@@ -71,6 +71,37 @@ TEST(LayerSortOrder, NaturalNameOrderComparesDigitRunsAsNumbersAndTheRestByColla
         EXPECT_EQ(qmCompareNaturalNames(c.a, c.b, coll), c.expected) << c.a << " / " << c.b;
 }
 
+int sign(long v) {
+    return v < 0 ? -1 : (v > 0 ? 1 : 0);
+}
+
+// The orders computed for a whole set of names (byte keys where the characters allow) agree
+// with comparing the names two at a time.
+TEST(LayerSortOrder, OrdersOfAWholeSetAgreeWithPairwiseComparison) {
+    QmNameCollation coll;
+    const std::vector<std::string_view> plain = {
+        "A-WALL-017", "a-wall-17", "A-WALL-0017", "A-WALL-170", "a wall", "A_WALL", "A.WALL",
+        "a-Wall-1x",  "Layer 9",   "Layer 10",    "layer 10",   "0",      "00",     "007",
+        "7",          "x",         "X1y",         "x01Y",       "x1",     "",       "L~1"};
+    std::vector<std::string_view> accented = plain;
+    accented.insert(accented.end(), {"\u00c6ble", "ebene", "\u00e9b\u00e8ne", "Zebra"});
+    using Names = std::vector<std::string_view>;
+    for (const Names* names : {&plain, const_cast<const Names*>(&accented)}) {
+        const std::vector<std::uint32_t> natural = qmNaturalNameRanks(*names, coll);
+        const std::vector<std::uint32_t> collated = qmNameCollationRanks(*names, coll);
+        for (std::size_t i = 0; i < names->size(); ++i)
+            for (std::size_t j = 0; j < names->size(); ++j) {
+                const std::string_view a = (*names)[i], b = (*names)[j];
+                EXPECT_EQ(sign(static_cast<long>(natural[i]) - static_cast<long>(natural[j])),
+                          qmCompareNaturalNames(a, b, coll))
+                    << a << " / " << b;
+                EXPECT_EQ(sign(static_cast<long>(collated[i]) - static_cast<long>(collated[j])),
+                          coll.compare(a, b, false))
+                    << a << " / " << b;
+            }
+    }
+}
+
 TEST(LayerSortOrder, NameColumnSortsNaturallyAndBreaksTiesByCaseInsensitiveCollation) {
     Rows rows({{"Layer10"}, {"layer2"}, {"A1"}, {"A01"}, {"b"}, {"a"}, {"Layer2"}});
     QmLayerSortOrder order;
