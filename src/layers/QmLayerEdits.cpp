@@ -17,6 +17,7 @@
 #include "layers/QmNameCheck.h"
 #include "manager/QmLayerPropManager.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -141,28 +142,34 @@ int QmLayerEdits::toggle(QmLayerToggle column, const QmLayerEntry& clicked,
 
 int QmLayerEdits::writeToggle(QmLayerEditScope& scope, QmLayerToggle column, bool value,
                               const Entries& layers) {
+    // The current layer's question or refusal comes before any record is opened for the
+    // change, so that no record is held while the box is up.
     const KtDbObjectId current = scope.database()->clayer();
-    std::optional<bool> turnOffCurrent; // asked once, when the current layer comes up
+    const bool offOrFreeze =
+        (column == QmLayerToggle::kOn && !value) || (column == QmLayerToggle::kFreeze && value);
+    const bool hasCurrent =
+        offOrFreeze && std::any_of(layers.begin(), layers.end(), [&](const QmLayerEntry* e) {
+            return e && e->valid && e->objectId == current;
+        });
+    bool skipCurrent = false;
+    if (hasCurrent && column == QmLayerToggle::kOn)
+        skipCurrent =
+            qmMessageBoxId(QmRes::kEditTurnOffCurrent, MB_YESNO | MB_ICONEXCLAMATION) != IDYES;
+    else if (hasCurrent) {
+        qmMessageBoxId(QmRes::kEditFreezeCurrent, kRefusal);
+        skipCurrent = true;
+    }
+
     std::vector<KtDbObjectId> hidden;
     const int written = write(scope, layers, [&](KtDbLayerTableRecord* layer) {
-        const bool isCurrent = layer->objectId() == current;
+        if (skipCurrent && layer->objectId() == current)
+            return Morv::eRefused;
         Morv::ErrorStatus es = Morv::eOk;
         switch (column) {
         case QmLayerToggle::kOn:
-            if (!value && isCurrent) {
-                if (!turnOffCurrent)
-                    turnOffCurrent = qmMessageBoxId(QmRes::kEditTurnOffCurrent,
-                                                    MB_YESNO | MB_ICONEXCLAMATION) == IDYES;
-                if (!*turnOffCurrent)
-                    return Morv::eRefused;
-            }
             es = layer->setIsOff(!value);
             break;
         case QmLayerToggle::kFreeze:
-            if (value && isCurrent) {
-                qmMessageBoxId(QmRes::kEditFreezeCurrent, kRefusal);
-                return Morv::eRefused;
-            }
             es = layer->setIsFrozen(value);
             break;
         case QmLayerToggle::kLock:
@@ -175,9 +182,7 @@ int QmLayerEdits::writeToggle(QmLayerEditScope& scope, QmLayerToggle column, boo
             es = layer->setVPDFLT(value);
             break;
         }
-        const bool hides =
-            (column == QmLayerToggle::kOn && !value) || (column == QmLayerToggle::kFreeze && value);
-        if (es == Morv::eOk && hides)
+        if (es == Morv::eOk && offOrFreeze)
             hidden.push_back(layer->objectId());
         return es;
     });
