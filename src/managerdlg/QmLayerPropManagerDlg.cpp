@@ -320,7 +320,7 @@ void QmLayerPropManagerDlg::buildWidgets() {
         return qmRunFilterPropertiesDialog(filter, *manager_, this);
     };
     treeCore_->setHooks(std::move(hooks));
-    tree_->setContextMenuHandler([this](const QPoint& pos) { treeContextMenu(pos); });
+    tree_->setContextMenuHandler([this](const QPoint& pos) { ShowTreeContextMenu(pos); });
     tree_->setDraggedLayers([this] {
         std::vector<KtDbObjectId> ids;
         for (const QmLayerEntry* e : list_->selectedEntries())
@@ -383,7 +383,22 @@ void QmLayerPropManagerDlg::Rebind(KtDbDatabase* db) {
     bind(db);
 }
 
+void QmLayerPropManagerDlg::dropOpenEdits() {
+    // An editor left open would hand its text to a filter or row that a reload replaced.
+    const bool editing[] = {tree_->isEditing(), list_->isEditing()};
+    const QAbstractItemView* views[] = {tree_, list_};
+    for (int i = 0; i < 2; ++i) {
+        const QAbstractItemView* view = views[i];
+        if (!editing[i])
+            continue;
+        if (QWidget* editor = view->indexWidget(view->currentIndex()))
+            emit view->itemDelegateForIndex(view->currentIndex())
+                ->closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+    }
+}
+
 void QmLayerPropManagerDlg::bind(KtDbDatabase* db) {
+    dropOpenEdits();
     colorScheme_ = readColorScheme();
     list_->setPaletteLook(palette_ && !colorScheme_);
     if (manager_->InTransaction())
@@ -435,6 +450,7 @@ void QmLayerPropManagerDlg::DocumentToBeDestroyed(KtDbDatabase* db) {
     if (!db || db != manager_->GetDatabase())
         return;
     SaveColumnSets();
+    dropOpenEdits();
     list_->fill({}, false);
     manager_->SetDatabase(nullptr);
     manager_->LoadFilters();
@@ -501,7 +517,7 @@ QmLayerPropManagerDlg::acceptedAmong(const QmLayerSnapshotChanges& changes) cons
     return accepted;
 }
 
-void QmLayerPropManagerDlg::treeContextMenu(const QPoint& globalPos) {
+void QmLayerPropManagerDlg::ShowTreeContextMenu(const QPoint& globalPos) {
     using namespace QmManagerId;
     const auto text = [](int id, const char* fallback) { return moduleText(id, fallback); };
     QMenu menu(this);
@@ -643,7 +659,11 @@ void QmLayerPropManagerDlg::placeModalWindow() {
     QWidget* parent = parentWidget();
     if (!parent)
         parent = ktedGetMorvFrame();
-    resize(std::max(width(), 900), std::max(height(), 520));
+    // A first opening gets room for the list, within the screen it opens on.
+    const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    const QSize room = screen ? screen->availableGeometry().size() : QSize(1024, 768);
+    resize(std::min(std::max(width(), 900), room.width()),
+           std::min(std::max(height(), 520), room.height()));
     std::vector<QmRect> monitors;
     for (const QScreen* screen : QGuiApplication::screens())
         monitors.push_back(toQmRect(screen->geometry()));
@@ -867,8 +887,9 @@ void QmLayerPropManagerDlg::OnDeleteLayers() {
             selection.push_back(e);
     const QmDeleteLayersResult result = qmDeleteLayers(*manager_, selection);
     if (result.refused > 0) {
-        qmMessageBox(LoadModuleStringFormatted(QmRes::kManagerLayersNotDeleted,
-                                               std::to_string(result.refused)),
+        // The text counts with "%d": filled in as text, never used as a format.
+        qmMessageBox(qmFormatResource(LoadModuleString(QmRes::kManagerLayersNotDeleted),
+                                      {std::to_string(result.refused)}),
                      MB_OK | MB_ICONEXCLAMATION);
     }
     if (palette_)
@@ -1018,19 +1039,21 @@ void QmLayerPropManagerDlg::accept() {
         if (manager_->GetCurrentFilter() != manager_->GetRootFilter())
             ktedSetUseCurrentFilterFlag(true);
     }
+    dropOpenEdits();
     manager_->CommitEdit();
     SaveColumnSets();
     saveWindowSettings();
-    EndDialog(kKtUiIdOk);
+    CKtUiDialog::accept();
 }
 
 void QmLayerPropManagerDlg::reject() {
     if (palette_)
         return;
+    dropOpenEdits();
     manager_->AbortEdit();
     SaveColumnSets();
     saveWindowSettings();
-    EndDialog(kKtUiIdCancel);
+    CKtUiDialog::reject();
 }
 
 void QmLayerPropManagerDlg::ApplyStyle() {

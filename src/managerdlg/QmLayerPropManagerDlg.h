@@ -113,6 +113,8 @@ public:
     void OnSaveLayerState();
     void OnInvertFilter(bool invert);
     void OnHelp();
+    // The filter tree's context menu (menu 1821) for the selected filter, run at the place.
+    void ShowTreeContextMenu(const QPoint& globalPos);
     // A key as the window decides it (QmManagerKeyAction); true when it was used.
     bool HandleKey(int key, Qt::KeyboardModifiers modifiers);
 
@@ -149,6 +151,8 @@ private:
     void buildToolbar();
     void open();
     void bind(KtDbDatabase* db);
+    // Closes an in-place editor of the tree or the list without taking its text.
+    void dropOpenEdits();
     void loadColumns();
     void fillList();
     void placeModalWindow();
@@ -158,7 +162,6 @@ private:
     bool refuseWhenBusy();
     void beginScope(bool takeMark);
     void endScope();
-    void treeContextMenu(const QPoint& globalPos);
     // The layers among those a re-read touched that the list shows now.
     std::unordered_set<KtDbObjectId> acceptedAmong(const QmLayerSnapshotChanges& changes) const;
     void runAllLayersCommand(int command);
