@@ -83,6 +83,9 @@ QmLayerFilterGridView::QmLayerFilterGridView(KtDbDatabase* db, QWidget* parent)
     for (int column = 0; column < filterCore().columnCount(); ++column)
         setColumnWidth(column, kGridColumns[static_cast<std::size_t>(column)].width);
     horizontalHeader()->setStretchLastSection(false);
+    // A divider's double click fits the title and never narrows the column: the table's own
+    // fit to the contents is taken off first.
+    disconnect(horizontalHeader(), &QHeaderView::sectionHandleDoubleClicked, this, nullptr);
     connect(horizontalHeader(), &QHeaderView::sectionHandleDoubleClicked, this,
             &QmLayerFilterGridView::fitColumnToTitle);
 }

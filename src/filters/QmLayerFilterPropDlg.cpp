@@ -138,9 +138,11 @@ QmLayerFilterPropDlg::~QmLayerFilterPropDlg() {
 }
 
 void QmLayerFilterPropDlg::showEvent(QShowEvent* event) {
-    if (!event->spontaneous() && !initialized_) {
+    if (!event->spontaneous() && !initialized_)
         OnInitDialog();
+    if (!event->spontaneous() && !sized_) {
         // The dialog never gets smaller than it opened.
+        sized_ = true;
         setMinimumSize(size().expandedTo(QSize(100, 100)));
     }
     CKtUiDialog::showEvent(event);

@@ -70,6 +70,7 @@ private:
     std::string expression_;
     bool millimetres_ = true;
     bool initialized_ = false;
+    bool sized_ = false;
     bool previewPending_ = false;
 };
 

@@ -18,6 +18,7 @@
 #include "pickers/CMorvLWListDia.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
@@ -111,6 +112,25 @@ TEST_F(FilterPropDialog, ModelSpaceHasNoViewportFreezeColumn) {
     EXPECT_EQ(d->previewNames(), Names{"Walls"});
     // The preview only shows: its names cannot be edited.
     EXPECT_FALSE(d->preview()->beginRename(manager->Snapshot().findByName("Walls")->id()));
+}
+
+TEST_F(FilterPropDialog, ItNeverShrinksBelowItsFirstSizeAndADividerFitsItsTitle) {
+    openManager();
+    auto d = dialog();
+    d->show();
+    QApplication::processEvents();
+    EXPECT_EQ(d->minimumSize(), d->size());
+
+    QmLayerFilterGridView* grid = d->grid();
+    QHeaderView* header = grid->horizontalHeader();
+    const int titleWidth = header->fontMetrics().horizontalAdvance(
+        grid->model()->headerData(0, Qt::Horizontal).toString());
+    ASSERT_EQ(grid->columnWidth(kQmFilterColStatus), 30);
+    emit header->sectionHandleDoubleClicked(kQmFilterColStatus);
+    EXPECT_EQ(grid->columnWidth(kQmFilterColStatus), std::max(30, titleWidth + 20));
+    grid->setColumnWidth(kQmFilterColName, 400);
+    emit header->sectionHandleDoubleClicked(kQmFilterColName);
+    EXPECT_EQ(grid->columnWidth(kQmFilterColName), 400) << "never narrower";
 }
 
 TEST_F(FilterPropDialog, ALayoutAddsTheViewportFreezeColumnBeforeTheDescription) {
