@@ -132,8 +132,14 @@ KtDbTagList& KtDbObject::tagsForWrite() {
 }
 
 Morv::ErrorStatus KtDbObject::close() {
-    if (inTransaction_)
+    // The transaction that holds the object closes its own open when it ends; a reader that
+    // opened it besides the transaction gives its open back here, or the object would stay
+    // open for read after the transaction and refuse every later write.
+    if (inTransaction_) {
+        if (readers_ > 1)
+            --readers_;
         return Morv::eOk;
+    }
     const bool written = writer_ && !putBack_;
     if (writer_) {
         writer_ = false;

@@ -94,6 +94,28 @@ TEST(Transactions, AbortPutsBackHeaderVariables) {
     EXPECT_FALSE(db.hasHeaderVar("$TILEMODE"));
 }
 
+TEST(Transactions, AReaderBesideTheTransactionLeavesTheObjectFreeAfterIt) {
+    KtDbDatabase db(false);
+    KtDbObjectId id = addXrecordLike(db, "x");
+    KtDbTransactionManager* tm = db.transactionManager();
+    for (bool readerFirst : {false, true}) {
+        KtDbObject *held = nullptr, *reader = nullptr, *writer = nullptr;
+        tm->startTransaction();
+        if (readerFirst) {
+            ASSERT_EQ(ktdbOpenObject(reader, id, KtDb::kForRead), Morv::eOk);
+        }
+        ASSERT_EQ(tm->getObject(held, id, KtDb::kForRead), Morv::eOk);
+        if (!readerFirst) {
+            ASSERT_EQ(ktdbOpenObject(reader, id, KtDb::kForRead), Morv::eOk);
+        }
+        reader->close();
+        held->close(); // closing what the transaction holds changes nothing
+        ASSERT_EQ(tm->endTransaction(), Morv::eOk);
+        ASSERT_EQ(ktdbOpenObject(writer, id, KtDb::kForWrite), Morv::eOk) << readerFirst;
+        writer->close();
+    }
+}
+
 TEST(OpenConflicts, EachConflictHasItsStatus) {
     KtDbDatabase db(false);
     KtDbObjectId id = addXrecordLike(db, "x");
