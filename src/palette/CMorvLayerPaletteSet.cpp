@@ -11,6 +11,12 @@
 
 #include <QMainWindow>
 
+namespace {
+
+constexpr QSize kCreatedSize(500, 250);
+
+} // namespace
+
 CMorvLayerPaletteSet::CMorvLayerPaletteSet(QWidget* parent) : CJdUiPaletteSet(parent) {
     setObjectName(QStringLiteral("MorvLayerPaletteSet"));
     // The host's scheme may change while the palette is up.
@@ -31,6 +37,7 @@ bool CMorvLayerPaletteSet::createIn(QMainWindow* frame) {
     if (!frame)
         return false;
     setParent(frame);
+    resize(kCreatedSize);
     if (!create(QString::fromStdString(LoadModuleString(QmRes::kPaletteName)), frame))
         return false;
     created_ = true;
@@ -39,7 +46,10 @@ bool CMorvLayerPaletteSet::createIn(QMainWindow* frame) {
     window_->setName(windowTitle());
     addPalette(window_);
     enableDocking(kAlignAny | 0x1);
-    qmRestoreLayerPaletteSet(*this, qmLayerPaletteFilePath());
+    // Without a saved place it opens as wide as it was made (500 by 250), not at the
+    // smallest size it asks the frame for.
+    if (!qmRestoreLayerPaletteSet(*this, qmLayerPaletteFilePath()))
+        frame->resizeDocks({this}, {kCreatedSize.width()}, Qt::Horizontal);
     window_->dialog()->RestoreSplitPosition();
     return true;
 }
