@@ -5,6 +5,7 @@
 #include "KtLyLayerFilter.h"
 #include "KtLyLayerFilterManager.h"
 #include "KtUiOem.h"
+#include "KtUtUniString.h"
 #include "QmResourceIds.h"
 #include "controls/QmLayerListCtrl.h"
 #include "filters/QmFilterColumnSet.h"
@@ -36,29 +37,6 @@ std::string trimmed(const std::string& s) {
     return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
 }
 
-void appendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // The preview only shows layers: no click, key or menu of the list changes one.
 class QmPreviewOnlyEditor : public QmLayerListEditor {
 public:
@@ -71,31 +49,6 @@ public:
 };
 
 } // namespace
-
-std::string qmFilterNameFromTyped(const std::string& typed) {
-    std::string out;
-    out.reserve(typed.size());
-    for (std::size_t i = 0; i < typed.size(); ++i) {
-        if (typed[i] == '\\' && i + 6 < typed.size() &&
-            (typed[i + 1] == 'U' || typed[i + 1] == 'u') && typed[i + 2] == '+') {
-            int code = 0;
-            bool hex = true;
-            for (std::size_t k = 3; k < 7 && hex; ++k) {
-                const int digit = hexValue(typed[i + k]);
-                hex = digit >= 0;
-                code = code * 16 + digit;
-            }
-            // Surrogate halves are no characters of their own; they stay as typed.
-            if (hex && code != 0 && (code < 0xD800 || code > 0xDFFF)) {
-                appendUtf8(out, static_cast<char32_t>(code));
-                i += 6;
-                continue;
-            }
-        }
-        out += typed[i];
-    }
-    return out;
-}
 
 QmLayerFilterPropDlg::QmLayerFilterPropDlg(KtLyLayerFilter* filter, QmLayerPropManager& manager,
                                            QWidget* parent)
@@ -221,7 +174,7 @@ void QmLayerFilterPropDlg::refreshPreview() {
 
 void QmLayerFilterPropDlg::nameEdited(const QString& text) {
     const std::string typed = text.toStdString();
-    const std::string shown = qmFilterNameFromTyped(typed);
+    const std::string shown = ktGetUniStringFromMIFCIF(typed);
     if (shown == typed)
         return;
     const int cursor = nameBox_->cursorPosition();

@@ -73,7 +73,3 @@ private:
     bool sized_ = false;
     bool previewPending_ = false;
 };
-
-// What the name box shows for typed text: the host's escape forms \U+XXXX (a Unicode code
-// point in four hex digits) turned into the characters they stand for.
-std::string qmFilterNameFromTyped(const std::string& typed);

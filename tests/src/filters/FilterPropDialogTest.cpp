@@ -316,13 +316,13 @@ TEST_F(FilterPropDialog, CancelLeavesTheFilterAsItWas) {
     EXPECT_EQ(mine->filterExpression(), "NAME==\"W*\"");
 }
 
-TEST(FilterNameBox, EscapedCharactersBecomeCharacters) {
-    EXPECT_EQ(qmFilterNameFromTyped("A\\U+00E9B"), "A\xC3\xA9"
-                                                   "B");
-    EXPECT_EQ(qmFilterNameFromTyped("\\U+20AC"), "\xE2\x82\xAC");
-    EXPECT_EQ(qmFilterNameFromTyped("\\U+00"), "\\U+00") << "too short";
-    EXPECT_EQ(qmFilterNameFromTyped("\\U+D800"), "\\U+D800") << "no character";
-    EXPECT_EQ(qmFilterNameFromTyped("plain"), "plain");
+TEST_F(FilterPropDialog, EscapedCharactersTypedInTheNameBoxBecomeCharacters) {
+    openManager();
+    auto d = dialog();
+    typeInto(d->nameBox(), "Caf\\U+00E9");
+    EXPECT_EQ(d->nameBox()->text(), QString::fromUtf8("Caf\xC3\xA9"));
+    d->accept();
+    EXPECT_EQ(mine->name(), "Caf\xC3\xA9");
 }
 
 } // namespace
