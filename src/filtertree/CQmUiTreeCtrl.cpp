@@ -109,9 +109,9 @@ Qt::ItemFlags QmFilterTreeModel::flags(const QModelIndex& index) const {
     if (!node)
         return Qt::ItemIsDropEnabled;
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    if (node->filter && node->filter->allowRename())
+    if (node->renamable)
         f |= Qt::ItemIsEditable;
-    if (core_.AcceptsDrop(node))
+    if (node->takesLayers)
         f |= Qt::ItemIsDropEnabled;
     return f;
 }
@@ -373,7 +373,7 @@ bool CQmUiTreeCtrl::runCommand(int command) {
 }
 
 bool CQmUiTreeCtrl::beginRename(QmFilterTreeNode* node) {
-    if (!node || !node->filter || !node->filter->allowRename())
+    if (!node || !node->renamable)
         return false;
     const QModelIndex index = model_.indexOf(node);
     scrollTo(index);
@@ -404,8 +404,8 @@ void CQmUiTreeCtrl::dragEnterEvent(QDragEnterEvent* event) {
 
 void CQmUiTreeCtrl::dragMoveEvent(QDragMoveEvent* event) {
     const QModelIndex index = indexAt(event->position().toPoint());
-    const bool accepts =
-        carriesLayers(event->mimeData()) && core_.AcceptsDrop(model_.nodeAt(index));
+    const bool accepts = carriesLayers(event->mimeData()) && model_.nodeAt(index) &&
+                         model_.nodeAt(index)->takesLayers;
     setDropTarget(accepts ? index : QModelIndex());
     if (accepts) {
         event->setDropAction(Qt::CopyAction);

@@ -183,9 +183,7 @@ std::unique_ptr<QmFilterTreeNode> QmFilterTreeCore::makeNode(KtLyLayerFilter* fi
                                                              QmFilterTreeNode* parent,
                                                              QmFilterTreeNode*& current) const {
     auto node = std::make_unique<QmFilterTreeNode>();
-    node->filter = filter;
-    node->text = filter->name();
-    node->image = qmFilterTreeImage(filter);
+    describe(*node, filter);
     node->parent = parent;
     if (filter == manager_.GetCurrentFilter())
         current = node.get();
@@ -193,6 +191,14 @@ std::unique_ptr<QmFilterTreeNode> QmFilterTreeCore::makeNode(KtLyLayerFilter* fi
         if (child)
             node->children.push_back(makeNode(child, node.get(), current));
     return node;
+}
+
+void QmFilterTreeCore::describe(QmFilterTreeNode& node, KtLyLayerFilter* filter) {
+    node.filter = filter;
+    node.text = filter->name();
+    node.image = qmFilterTreeImage(filter);
+    node.renamable = filter->allowRename();
+    node.takesLayers = userGroup(filter) != nullptr;
 }
 
 void QmFilterTreeCore::Fill(FillMode mode) {
@@ -267,9 +273,7 @@ void QmFilterTreeCore::reportChanged(QmFilterTreeNode* node) {
 QmFilterTreeNode* QmFilterTreeCore::insertSorted(QmFilterTreeNode* parent,
                                                  KtLyLayerFilter* filter) {
     auto node = std::make_unique<QmFilterTreeNode>();
-    node->filter = filter;
-    node->text = filter->name();
-    node->image = qmFilterTreeImage(filter);
+    describe(*node, filter);
     node->parent = parent;
     auto& siblings = parent->children;
     const auto at = std::find_if(siblings.begin(), siblings.end(), [&](const auto& sibling) {
@@ -343,27 +347,18 @@ std::vector<const QmLayerEntry*> QmFilterTreeCore::ListedLayers(std::string_view
     if (search.empty() || search == "/*")
         return manager_.FilterLayers(current, invert);
 
-    const std::vector<const QmLayerEntry*> passing = manager_.FilterLayers(current, false);
-    std::vector<const QmLayerEntry*> matching;
-    // The search is a name filter: NAME=="text". A text that the expression cannot carry
-    // (a double quote, or " OR " / " AND ", which would cut it into other terms) is matched
-    // as that same name pattern directly, so that it finds what it says.
-    const bool expressible = search.find('"') == std::string_view::npos &&
-                             search.find(" OR ") == std::string_view::npos &&
-                             search.find(" AND ") == std::string_view::npos;
-    if (expressible) {
-        KtLyLayerFilter temporary;
-        temporary.setName(manager_.UniqueFilterName(LoadModuleString(QmRes::kFilterBaseName)));
-        temporary.setFilterExpression("NAME==\"" + std::string(search) + "\"");
-        matching = manager_.FilterLayerList(passing, &temporary);
-    } else {
-        const KtEdWildcardMatcher pattern(trimmed(search));
-        const QmLayerSnapshot& rows = manager_.Snapshot();
-        for (const QmLayerEntry* entry : passing)
-            if (const QmLayerRow* row = rows.find(entry->objectId);
-                row && pattern.matches(row->name()))
-                matching.push_back(entry);
-    }
+    // The search is the name condition NAME=="text": the text, trimmed, as a wildcard
+    // pattern over layer names. It is matched against the names the list shows before the
+    // current filter opens any record, so that only the layers whose names match are read
+    // (one key must not read every layer twice), and it is never spliced into an expression,
+    // where a double quote, " OR " or " AND " in the text would make other terms of it.
+    const KtEdWildcardMatcher pattern(trimmed(search));
+    const QmLayerSnapshot& rows = manager_.Snapshot();
+    std::vector<const QmLayerEntry*> named;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (pattern.matches(rows.row(i).name()))
+            named.push_back(&rows.row(i).entry());
+    const std::vector<const QmLayerEntry*> matching = manager_.FilterLayerList(named, current);
     if (!invert)
         return matching;
 
@@ -564,8 +559,7 @@ bool QmFilterTreeCore::ConvertToGroupFilter(QmFilterTreeNode* node) {
     // Nested filters the group could not take go with the old filter: their items too.
     while (!node->children.empty() && !isWithin(node->children.front()->filter, raw))
         removeNode(node->children.front().get());
-    node->filter = raw;
-    node->image = kQmFilterImageGroup;
+    describe(*node, raw);
     reportChanged(node);
     taken.reset();
     return true;
@@ -640,7 +634,7 @@ bool QmFilterTreeCore::Rename(QmFilterTreeNode* node, std::string_view typed) {
 }
 
 bool QmFilterTreeCore::AcceptsDrop(const QmFilterTreeNode* node) const {
-    return node && userGroup(node->filter) != nullptr;
+    return node && node->takesLayers && userGroup(node->filter) != nullptr;
 }
 
 bool QmFilterTreeCore::DropLayers(QmFilterTreeNode* node, const std::vector<KtDbObjectId>& layers) {

@@ -34,6 +34,10 @@ struct QmFilterTreeNode {
     std::string text;
     int image = kQmFilterImageOther;
     bool expanded = false;
+    // Kept with the text, so that a window never reaches into a filter to paint: whether
+    // the filter may be renamed and whether dropped layers go into it.
+    bool renamable = false;
+    bool takesLayers = false;
     QmFilterTreeNode* parent = nullptr;
     std::vector<std::unique_ptr<QmFilterTreeNode>> children;
 
@@ -182,6 +186,7 @@ private:
     void expand(QmFilterTreeNode* node);
     bool runDialog(KtLyLayerFilter* filter);
     void reportChanged(QmFilterTreeNode* node);
+    static void describe(QmFilterTreeNode& node, KtLyLayerFilter* filter);
 
     QmLayerPropManager& manager_;
     QmFilterTreeHooks hooks_;
