@@ -221,6 +221,8 @@ void QmLayerPropManagerDlg::buildWidgets() {
     tree_ = new CQmUiTreeCtrl(*treeCore_, body);
     tree_->setObjectName(QString::number(QmManagerId::kTree));
     tree_->installEventFilter(this);
+    // Until a split is stored (or the user drags the bar) the tree keeps this width.
+    tree_->resize(kDefaultTreeWidth, tree_->height());
     splitter_ = new QmSplitterBar(body);
     splitter_->create(body, 0, 0);
     listPane_ = new QWidget(body);

@@ -309,3 +309,87 @@ TEST_F(LayerManagerDlg, TheTreeMenuEnablesItsEntriesForEachKindOfFilter) {
 }
 
 } // namespace
+
+// ---- Palette mode ----------------------------------------------------------------------------
+
+struct LayerManagerPalette : LayerManagerDlg {
+    QmLayerPropManagerDlg& openPalette() {
+        owner = std::make_unique<QWidget>();
+        owner->resize(500, 400);
+        dlg = std::make_unique<QmLayerPropManagerDlg>(db, owner.get());
+        dlg->SetPaletteMode(true);
+        QmManagerPaletteHooks hooks;
+        hooks.isBusy = [this](const KtApDocument*) { return busy; };
+        hooks.beginEditScope = [this](bool) {
+            ++scopes;
+            ++depth;
+        };
+        hooks.endEditScope = [this] { --depth; };
+        dlg->SetPaletteHooks(std::move(hooks));
+        dlg->CreatePalette(owner.get());
+        owner->show();
+        return *dlg;
+    }
+    void TearDown() override {
+        dlg.reset();
+        owner.reset();
+        LayerManagerDlg::TearDown();
+    }
+
+    std::unique_ptr<QWidget> owner;
+    bool busy = false;
+    int scopes = 0;
+    int depth = 0;
+};
+
+TEST_F(LayerManagerPalette, ABusyDocumentRefusesChangesAndEachChangeHasItsEditScope) {
+    openPalette();
+    EXPECT_FALSE(dlg->Manager().InTransaction());
+    busy = true;
+    select({a});
+    dlg->RunCommand(QmManagerId::kDeleteLayers);
+    dlg->RunCommand(QmManagerId::kNewLayer);
+    EXPECT_GE(rowOf(a), 0);
+    EXPECT_FALSE(exists(db, "Layer1"));
+    ASSERT_FALSE(service.requests().empty());
+    EXPECT_EQ(service.requests().front().text, LoadModuleString(QmRes::kBusyMessage));
+    EXPECT_EQ(service.requests().front().caption, LoadModuleString(QmRes::kBusyCaption));
+
+    busy = false;
+    scopes = 0;
+    select({a});
+    dlg->RunCommand(QmManagerId::kDeleteLayers);
+    // Applied at once, without OK.
+    EXPECT_FALSE(exists(db, "A"));
+    EXPECT_EQ(rowOf(a), -1);
+    EXPECT_EQ(scopes, 1);
+    EXPECT_EQ(depth, 0);
+    // Escape never closes the palette.
+    EXPECT_TRUE(dlg->HandleKey(Qt::Key_Escape, Qt::NoModifier));
+}
+
+TEST_F(LayerManagerPalette, ChangedLayersAreReadAgainAddedAndRemoved) {
+    openPalette();
+    ASSERT_EQ(change<KtDbLayerTableRecord>(b, [](auto* l) { return l->setIsFrozen(true); }),
+              Morv::eOk);
+    const KtDbObjectId d = addLayer(*db, "D");
+    ASSERT_EQ(change<KtDbLayerTableRecord>(c, [](auto* l) { return l->erase(); }), Morv::eOk);
+    dlg->RefreshChangedLayers({b, c, d});
+    EXPECT_GE(rowOf(d), 0);
+    EXPECT_EQ(rowOf(c), -1);
+    const int bRow = rowOf(b);
+    ASSERT_GE(bRow, 0);
+    const int freeze = dlg->List()->layerModel().sectionOf(QmLayerColumn::kFreeze);
+    EXPECT_EQ(dlg->List()->layerModel().index(bRow, freeze).data(QmLayerListRole::kImage).toInt(),
+              QmRes::kImgFrozen);
+    EXPECT_NE(dlg->StatusLabel()->text().toStdString().find("4 of 4"), std::string::npos);
+}
+
+TEST_F(LayerManagerPalette, ADocumentGoingAwayLeavesTheWindowEmptyAndAnotherCanBeBound) {
+    openPalette();
+    dlg->DocumentToBeDestroyed(db);
+    EXPECT_EQ(dlg->Database(), nullptr);
+    EXPECT_EQ(dlg->List()->model()->rowCount(), 0);
+    dlg->Rebind(db);
+    EXPECT_EQ(dlg->List()->model()->rowCount(), 4);
+}
