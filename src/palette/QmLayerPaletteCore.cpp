@@ -85,6 +85,8 @@ void QmLayerPaletteCore::objectModified(QmPaletteObjectKind kind, KtDbObjectId i
         recordChangedLayer(id);
     else if (kind == QmPaletteObjectKind::kViewport)
         pending_ |= kViewport;
+    else if (kind == QmPaletteObjectKind::kFilterDictionary)
+        pending_ |= kFilters; // a filter edited at the command line
 }
 
 void QmLayerPaletteCore::openedForModify(QmPaletteObjectKind kind, const QmPaletteVisibility& v) {

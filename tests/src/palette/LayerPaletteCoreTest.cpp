@@ -142,6 +142,11 @@ TEST(LayerPaletteCore, EventsAskForTheirRefreshOnlyWhileThePaletteShows) {
         {"filter erased",
          [](QmLayerPaletteCore& c, auto& v) { c.objectWent(K::kFilterDictionary, fakeId(1), v); },
          QmLayerPaletteCore::kFilters},
+        {"filter modified",
+         [](QmLayerPaletteCore& c, auto& v) {
+             c.objectModified(K::kFilterDictionary, fakeId(1), v);
+         },
+         QmLayerPaletteCore::kFilters},
         {"entity modified",
          [](QmLayerPaletteCore& c, auto& v) { c.objectModified(K::kOther, fakeId(1), v); }, 0},
         {"other drawing activated",

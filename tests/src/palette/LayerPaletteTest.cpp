@@ -113,6 +113,16 @@ TEST_F(LayerPalette, NewLayersAppearAndErasedLayersLeaveTheList) {
     EXPECT_TRUE(listed(walls));
 }
 
+TEST_F(LayerPalette, AFilterMadeAtTheCommandLineReachesTheTree) {
+    ASSERT_EQ(dialog()->Manager().FindFilter("Door layers"), nullptr);
+    ASSERT_EQ(ktedCommand(kRtStr, "_-LAYERFILTER", kRtStr, "_Group", kRtStr, "Door layers", kRtStr,
+                          "Doors", kRtStr, "", 0),
+              kRtNorm);
+    EXPECT_TRUE(qmModulePaletteSet()->paletteCore().pending() & QmLayerPaletteCore::kFilters);
+    idle();
+    EXPECT_NE(dialog()->Manager().FindFilter("Door layers"), nullptr);
+}
+
 TEST_F(LayerPalette, FollowsTheCurrentDrawingWhileShownAndOnTheNextShowingWhenHidden) {
     KtApDocument* first = ktDocManagerPtr()->curDocument();
     KtApDocument* second = nullptr;
