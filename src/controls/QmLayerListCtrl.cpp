@@ -190,7 +190,17 @@ void QmLayerListCtrl::fill(const std::vector<const QmLayerEntry*>& entries, bool
     const KtDbObjectId keep =
         selected.empty() ? KtDbObjectId() : model_.rowAt(selected.front())->id();
     model_.fill(entries);
-    const int currentRow = sortBy(sortColumn_, ascending_);
+    // The model sorts new rows as it last sorted; only a changed sort state sorts again.
+    const int section = model_.sectionOf(sortColumn_);
+    const Qt::SortOrder order = ascending_ ? Qt::AscendingOrder : Qt::DescendingOrder;
+    int currentRow = -1;
+    if (section >= 0 && model_.sortColumn() == section && model_.sortOrder() == order) {
+        horizontalHeader()->setSortIndicatorShown(true);
+        horizontalHeader()->setSortIndicator(section, order);
+        currentRow = model_.rowOfLayer(model_.currentLayer());
+    } else {
+        currentRow = sortBy(sortColumn_, ascending_);
+    }
     if (const int row = model_.rowOfLayer(keep); row >= 0)
         selectOnly(row);
     if (currentRow >= 0)

@@ -155,7 +155,12 @@ void QmLayerListModel::reindex() const {
 int QmLayerListModel::rowOfLayer(KtDbObjectId id) const {
     if (id.isNull())
         return -1;
-    reindex();
+    // After a sort one look-up (the current layer's row) is cheaper as a walk over the ids
+    // than as a new index; many look-ups (a re-read, a sort that keeps a selection) build it.
+    if (!indexValid_) {
+        auto it = std::find(ids_.begin(), ids_.end(), id);
+        return it == ids_.end() ? -1 : static_cast<int>(it - ids_.begin());
+    }
     auto it = index_.find(id);
     return it == index_.end() ? -1 : it->second;
 }
@@ -221,6 +226,7 @@ void QmLayerListModel::applyChanges(const QmLayerSnapshotChanges& changes,
     if (!snapshot_ || changes.empty())
         return;
     auto accepted = [&](const QmLayerRow& row) { return !accepts || accepts(row); };
+    reindex();
     // Rows whose layer went are gone from the snapshot already: they are found by id only.
     std::vector<int> gone;
     for (KtDbObjectId id : changes.gone)
@@ -258,6 +264,7 @@ void QmLayerListModel::applyChanges(const QmLayerSnapshotChanges& changes,
     // The rows of layers that went go first: until then they point into rows the snapshot
     // has already dropped.
     removeLayers(std::move(gone));
+    reindex();
     std::vector<int> rows;
     rows.reserve(repaint.size());
     for (KtDbObjectId id : repaint)
@@ -330,6 +337,7 @@ std::uint64_t QmLayerListModel::rowKey(int row) const {
 }
 
 int QmLayerListModel::rowOfKey(std::uint64_t key) const {
+    reindex();
     return rowOfLayer(KtDbObjectId(reinterpret_cast<KtDbSlot*>(static_cast<std::uintptr_t>(key))));
 }
 

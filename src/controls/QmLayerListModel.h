@@ -76,7 +76,7 @@ public:
     int rowOfLayer(KtDbObjectId id) const;
     std::vector<std::string_view> names() const;
 
-    QmLayerSortOrder& sortOrder() { return sortOrder_; }
+    QmLayerSortOrder& sorter() { return sortOrder_; }
 
     // Drags carry the layer list's format only.
     QStringList mimeTypes() const override;

@@ -167,9 +167,11 @@ public:
         for (std::size_t k = 0; k < distinct.size() && digitsInARow; ++k)
             digitsInARow = isDigit(distinct[k]) || ranks[k] < r0 || ranks[k] > r0 + 9;
         keyed_ = maxRank + 2 < 0x10000 && digitsInARow;
+        rankBytes_ = maxRank + 2 < 0x100 ? 1 : 2;
         if (keyed_)
             buildNaturalKeys(r0);
-        collationKeyed_ = keyed_ && coll.ranksCollate(distinct);
+        if (keyed_)
+            distinct_ = std::move(distinct);
     }
 
     int compare(std::size_t a, std::size_t b) const {
@@ -184,8 +186,11 @@ public:
     std::string_view naturalKey(std::size_t i) const {
         return std::string_view(keys_).substr(keyOffsets_[i], keyOffsets_[i + 1] - keyOffsets_[i]);
     }
-    // The names' collation as the order of their characters' ranks, one after the other.
-    bool collationKeyed() const { return collationKeyed_; }
+    // Whether the names' collation is the order of their characters' ranks, one after the
+    // other (compareCollation).
+    bool collationKeyed(const QmNameCollation& coll) const {
+        return keyed_ && coll.ranksCollate(distinct_);
+    }
     int compareCollation(std::size_t a, std::size_t b) const {
         const PreparedName& pa = names_[a];
         const PreparedName& pb = names_[b];
@@ -204,6 +209,12 @@ private:
         out.push_back(static_cast<char>((v >> 8) & 0xFF));
         out.push_back(static_cast<char>(v & 0xFF));
     }
+    // A rank in as few bytes as every rank of the set needs.
+    void pushRank(std::uint32_t rank) {
+        if (rankBytes_ == 2)
+            keys_.push_back(static_cast<char>((rank >> 8) & 0xFF));
+        keys_.push_back(static_cast<char>(rank & 0xFF));
+    }
 
     // A character is its rank (offset by 2); a digit run is the rank of '0', the count of
     // its digits after leading zeros, those digits, and what orders equal numbers: more
@@ -217,7 +228,7 @@ private:
             std::size_t i = 0;
             while (i < p.length) {
                 if (!isDigitEntry(e[i])) {
-                    push16(keys_, (e[i] & kRankMask) + 2);
+                    pushRank((e[i] & kRankMask) + 2);
                     ++i;
                     continue;
                 }
@@ -228,7 +239,7 @@ private:
                 while (first < end && digitOf(e[first]) == 0)
                     ++first;
                 const auto zeros = static_cast<std::uint32_t>(first - i);
-                push16(keys_, r0 + 2);
+                pushRank(r0 + 2);
                 push16(keys_, static_cast<std::uint32_t>(end - first));
                 for (std::size_t k = first; k < end; ++k)
                     keys_.push_back(static_cast<char>(digitOf(e[k])));
@@ -258,7 +269,8 @@ private:
     std::vector<std::uint32_t> entries_;
     std::vector<PreparedName> names_;
     bool keyed_ = false;
-    bool collationKeyed_ = false;
+    int rankBytes_ = 2;
+    std::vector<char32_t> distinct_;
     std::string keys_;
     std::vector<std::uint32_t> keyOffsets_;
 };
@@ -272,14 +284,39 @@ template <class Compare> std::vector<std::uint32_t> rankBy(std::size_t n, Compar
     return ranksOf(order, [&](std::uint32_t a, std::uint32_t b) { return compare(a, b) == 0; });
 }
 
-std::vector<std::uint32_t> naturalRanks(const PreparedNames& prepared) {
-    if (prepared.keyed())
-        return rankBy(prepared.size(), [&](std::uint32_t a, std::uint32_t b) {
-            const int r = prepared.naturalKey(a).compare(prepared.naturalKey(b));
-            return r < 0 ? -1 : (r > 0 ? 1 : 0);
-        });
-    return rankBy(prepared.size(),
-                  [&](std::uint32_t a, std::uint32_t b) { return prepared.compare(a, b); });
+// The names' indexes in natural order, and each name's rank in it.
+struct NaturalOrder {
+    std::vector<std::uint32_t> order;
+    std::vector<std::uint32_t> rank;
+};
+
+NaturalOrder naturalOrder(const PreparedNames& prepared) {
+    NaturalOrder out;
+    const std::size_t n = prepared.size();
+    out.order.resize(n);
+    if (prepared.keyed()) {
+        // The keys sit beside their indexes, so that a comparison reads only the two keys.
+        std::vector<std::pair<std::string_view, std::uint32_t>> keyed(n);
+        for (std::uint32_t i = 0; i < n; ++i)
+            keyed[i] = {prepared.naturalKey(i), i};
+        std::sort(keyed.begin(), keyed.end());
+        out.rank.resize(n);
+        std::uint32_t r = 0;
+        for (std::size_t k = 0; k < n; ++k) {
+            if (k > 0 && keyed[k - 1].first != keyed[k].first)
+                ++r;
+            out.order[k] = keyed[k].second;
+            out.rank[keyed[k].second] = r;
+        }
+        return out;
+    }
+    std::iota(out.order.begin(), out.order.end(), 0u);
+    auto compare = [&](std::uint32_t a, std::uint32_t b) { return prepared.compare(a, b); };
+    std::sort(out.order.begin(), out.order.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return compare(a, b) < 0; });
+    out.rank =
+        ranksOf(out.order, [&](std::uint32_t a, std::uint32_t b) { return compare(a, b) == 0; });
+    return out;
 }
 
 } // namespace
@@ -289,6 +326,8 @@ std::vector<std::uint32_t> naturalRanks(const PreparedNames& prepared) {
 struct QmNameCollation::Collators {
     UCollator* noCase = nullptr;
     UCollator* withCase = nullptr;
+    // Whether printable ASCII collates character by character (-1: not asked yet).
+    int asciiPlain = -1;
     ~Collators() {
         if (noCase)
             ucol_close(noCase);
@@ -358,13 +397,17 @@ bool QmNameCollation::ranksCollate(const std::vector<char32_t>& characters) cons
     if (!coll || !std::all_of(characters.begin(), characters.end(),
                               [](char32_t c) { return printableAscii(static_cast<UChar32>(c)); }))
         return false;
+    if (c_->asciiPlain >= 0)
+        return c_->asciiPlain == 1;
     UErrorCode err = U_ZERO_ERROR;
     const bool plainAttributes =
         ucol_getAttribute(coll, UCOL_ALTERNATE_HANDLING, &err) == UCOL_NON_IGNORABLE &&
         ucol_getAttribute(coll, UCOL_NUMERIC_COLLATION, &err) == UCOL_OFF &&
         ucol_getAttribute(coll, UCOL_CASE_LEVEL, &err) == UCOL_OFF;
-    if (U_FAILURE(err) || !plainAttributes)
+    if (U_FAILURE(err) || !plainAttributes) {
+        c_->asciiPlain = 0;
         return false;
+    }
     USet* contractions = uset_openEmpty();
     USet* expansions = uset_openEmpty();
     ucol_getContractionsAndExpansions(coll, contractions, expansions, false, &err);
@@ -372,6 +415,7 @@ bool QmNameCollation::ranksCollate(const std::vector<char32_t>& characters) cons
                        !touchesPrintableAscii(expansions);
     uset_close(contractions);
     uset_close(expansions);
+    c_->asciiPlain = plain ? 1 : 0;
     return plain;
 }
 
@@ -417,29 +461,42 @@ int qmCompareNaturalNames(std::string_view a, std::string_view b, const QmNameCo
 
 std::vector<std::uint32_t> qmNaturalNameRanks(const std::vector<std::string_view>& names,
                                               const QmNameCollation& coll) {
-    return naturalRanks(PreparedNames(names, coll));
+    return naturalOrder(PreparedNames(names, coll)).rank;
 }
 
 std::vector<std::uint32_t> qmNameSortRanks(const std::vector<std::string_view>& names,
                                            const QmNameCollation& coll) {
-    const std::vector<std::uint32_t> natural = qmNaturalNameRanks(names, coll);
+    NaturalOrder natural = naturalOrder(PreparedNames(names, coll));
     // Names equal in the natural order ("Wall" and "WALL") are few: only they are collated.
-    std::vector<std::uint32_t> order(names.size());
-    std::iota(order.begin(), order.end(), 0u);
-    auto compare = [&](std::uint32_t a, std::uint32_t b) {
-        if (natural[a] != natural[b])
-            return natural[a] < natural[b] ? -1 : 1;
-        return coll.compare(names[a], names[b], false);
-    };
-    std::sort(order.begin(), order.end(),
-              [&](std::uint32_t a, std::uint32_t b) { return compare(a, b) < 0; });
-    return ranksOf(order, [&](std::uint32_t a, std::uint32_t b) { return compare(a, b) == 0; });
+    std::vector<std::uint32_t>& order = natural.order;
+    std::vector<std::uint32_t> rank(order.size());
+    std::uint32_t r = 0;
+    for (std::size_t first = 0; first < order.size();) {
+        std::size_t end = first + 1;
+        while (end < order.size() && natural.rank[order[end]] == natural.rank[order[first]])
+            ++end;
+        auto collate = [&](std::uint32_t a, std::uint32_t b) {
+            return coll.compare(names[a], names[b], false);
+        };
+        if (end - first > 1)
+            std::sort(order.begin() + static_cast<long>(first),
+                      order.begin() + static_cast<long>(end),
+                      [&](std::uint32_t a, std::uint32_t b) { return collate(a, b) < 0; });
+        for (std::size_t k = first; k < end; ++k) {
+            if (k > first && collate(order[k - 1], order[k]) != 0)
+                ++r;
+            rank[order[k]] = r;
+        }
+        ++r;
+        first = end;
+    }
+    return rank;
 }
 
 std::vector<std::uint32_t> qmNameCollationRanks(const std::vector<std::string_view>& names,
                                                 const QmNameCollation& coll) {
     const PreparedNames prepared(names, coll);
-    if (!prepared.collationKeyed())
+    if (!prepared.collationKeyed(coll))
         return qmCollationRanks(names, false, coll);
     return rankBy(prepared.size(), [&](std::uint32_t a, std::uint32_t b) {
         return prepared.compareCollation(a, b);
