@@ -1,0 +1,211 @@
+// The layer list on a drawing of 100,000 layers: sorting by name (natural order) and by
+// colour, with the name orders computed anew (cold) and kept from the last sort (warm); the
+// manager's Refresh together with the first paint of the list; and one click on the Freeze
+// cell of 10,000 selected layers in direct mode (document lock, transaction, re-read of the
+// rows and the list's repaint).
+
+#include "DrawingGenerator.h"
+#include "KtApDocManager.h"
+#include "KtDbDatabase.h"
+#include "QmResourceIds.h"
+#include "controls/QmLayerListCtrl.h"
+#include "controls/QmLayerListEdits.h"
+#include "frame/QmLayerAppsModule.h"
+#include "layers/QmLayerSortOrder.h"
+#include "manager/QmLayerPropManager.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QHeaderView>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+constexpr long kLayers = 100'000;
+
+std::vector<QmLayerListModel::ColumnSpec> columns() {
+    std::vector<QmLayerListModel::ColumnSpec> specs;
+    for (int id = 0; id <= 12; ++id)
+        specs.push_back({id, QString::number(id), id == 1 ? 160 : 70});
+    return specs;
+}
+
+// The current document, filled once with 100,000 generated layers.
+KtDbDatabase& drawing() {
+    static KtDbDatabase* db = nullptr;
+    if (db)
+        return *db;
+    KtApDocument* doc = nullptr;
+    if (ktDocManagerPtr()->newDocument(doc) != Morv::eOk)
+        std::abort();
+    db = doc->database();
+    DrawingOptions options;
+    options.layers = kLayers;
+    options.entities = 0;
+    options.blocks = 0;
+    options.layerStates = 0;
+    std::string error;
+    if (generateDrawing(*db, options, error) != Morv::eOk) {
+        std::fprintf(stderr, "generating the drawing: %s\n", error.c_str());
+        std::abort();
+    }
+    return *db;
+}
+
+QmLayerPropManager& manager() {
+    static std::unique_ptr<QmLayerPropManager> m;
+    if (!m) {
+        m = std::make_unique<QmLayerPropManager>(&drawing());
+        m->SetDirectMode(true);
+        m->Refresh();
+    }
+    return *m;
+}
+
+void sortBy(benchmark::State& state, int column, bool cold) {
+    QmLayerListModel model;
+    model.setColumnSpecs(columns(), QString::number(12));
+    model.setSnapshot(&manager().Snapshot());
+    model.fill(manager().GetEntries());
+    model.sort(model.sectionOf(column), Qt::DescendingOrder); // the name orders, computed
+    bool ascending = true;
+    for (auto _ : state) {
+        if (cold)
+            model.sorter().invalidate();
+        model.sort(model.sectionOf(column), ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+        ascending = !ascending;
+    }
+    state.counters["rows"] = model.rowCount();
+}
+
+void BM_SortByName(benchmark::State& s) {
+    sortBy(s, QmLayerColumn::kName, false);
+}
+void BM_SortByNameCold(benchmark::State& s) {
+    sortBy(s, QmLayerColumn::kName, true);
+}
+void BM_SortByColor(benchmark::State& s) {
+    sortBy(s, QmLayerColumn::kColor, false);
+}
+void BM_SortByColorCold(benchmark::State& s) {
+    sortBy(s, QmLayerColumn::kColor, true);
+}
+
+// The two name orders a cold sort computes, each on its own.
+std::vector<std::string_view> allNames() {
+    std::vector<std::string_view> names;
+    const QmLayerSnapshot& s = manager().Snapshot();
+    for (std::size_t i = 0; i < s.size(); ++i)
+        names.push_back(s.row(i).name());
+    return names;
+}
+void BM_NaturalNameRanks(benchmark::State& state) {
+    const std::vector<std::string_view> names = allNames();
+    QmNameCollation coll;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(qmNaturalNameRanks(names, coll));
+}
+void BM_CollationRanks(benchmark::State& state) {
+    const std::vector<std::string_view> names = allNames();
+    QmNameCollation coll;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(qmCollationRanks(names, false, coll));
+}
+BENCHMARK(BM_NaturalNameRanks)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CollationRanks)->Unit(benchmark::kMillisecond);
+
+// The manager's part of it alone.
+void BM_Refresh(benchmark::State& state) {
+    QmLayerPropManager& m = manager();
+    for (auto _ : state)
+        m.Refresh();
+}
+BENCHMARK(BM_Refresh)->Unit(benchmark::kMillisecond);
+
+// The list's part of it alone: filled from the snapshot (name orders computed anew), sorted
+// by name and painted.
+void BM_FillAndFirstPaint(benchmark::State& state) {
+    QmLayerPropManager& m = manager();
+    m.Refresh();
+    QmLayerListCtrl list;
+    list.resize(1200, 800);
+    for (auto _ : state) {
+        list.attach(&m.Snapshot(), columns());
+        list.fill(m.GetEntries(), false);
+        benchmark::DoNotOptimize(list.grab());
+    }
+}
+BENCHMARK(BM_FillAndFirstPaint)->Unit(benchmark::kMillisecond);
+
+// What the user waits for when the manager opens: the snapshot read from the drawing, the
+// list filled and sorted by name, and its first paint.
+void BM_RefreshAndFirstPaint(benchmark::State& state) {
+    QmLayerPropManager& m = manager();
+    QmLayerListCtrl list;
+    list.resize(1200, 800);
+    for (auto _ : state) {
+        m.Refresh();
+        list.attach(&m.Snapshot(), columns());
+        list.fill(m.GetEntries(), false);
+        benchmark::DoNotOptimize(list.grab());
+    }
+    state.counters["rows"] = list.layerModel().rowCount();
+}
+
+void BM_FreezeTenThousandSelected(benchmark::State& state) {
+    QmLayerPropManager& m = manager();
+    m.Refresh();
+    QmLayerListCtrl list;
+    list.resize(1200, 800);
+    list.attach(&m.Snapshot(), columns());
+    list.fill(m.GetEntries(), false);
+    QmLayerListEdits edits(list, m, nullptr);
+    list.setEditor(&edits);
+    // Rows 1 to 10,000: layer 0, the current layer, sorts first and stays out.
+    const QModelIndex first = list.layerModel().index(1, 0);
+    const QModelIndex last = list.layerModel().index(10'000, 0);
+    list.selectionModel()->select(QItemSelection(first, last),
+                                  QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    const std::vector<const QmLayerEntry*> selected = list.selectedEntries();
+    const int freezeColumn = list.layerModel().sectionOf(QmLayerColumn::kFreeze);
+    for (auto _ : state) {
+        const QmLayerEntry* clicked = list.layerModel().entryAt(5'000);
+        edits.cellEdit(QmLayerCellAction::kToggleFreeze, *clicked, selected);
+        list.viewport()->repaint();
+    }
+    state.counters["selected"] = static_cast<double>(selected.size());
+    state.counters["frozen"] =
+        list.layerModel().index(5'000, freezeColumn).data(QmLayerListRole::kImage).toInt() ==
+        QmRes::kImgFrozen;
+}
+
+BENCHMARK(BM_SortByName)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortByNameCold)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortByColor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortByColorCold)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefreshAndFirstPaint)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FreezeTenThousandSelected)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // Offscreen, with settings of its own: the benchmark leaves the user's files alone.
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QTemporaryDir settings;
+    setenv("BRISKO_CONFIG_HOME", settings.path().toLocal8Bit().constData(), 1);
+    QApplication app(argc, argv);
+    if (!QmLayerAppsModule::instance().loadResources(std::string(BRISKO_MODULE_DIR) +
+                                                     "/libQmLayerAppsRes.so"))
+        std::fprintf(stderr, "the resource library was not loaded: texts and icons are empty\n");
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
