@@ -426,6 +426,8 @@ void QmLayerPropManagerDlg::loadColumns() {
     const std::string key = GetUserInterfaceSettingsKey();
     globalColumns_ = qmLoadManagerColumnSet(key, palette_, false);
     viewportColumns_ = qmLoadManagerColumnSet(key, palette_, true);
+    storedColumns_[0] = globalColumns_;
+    storedColumns_[1] = viewportColumns_;
     viewportSetShown_ = manager_->GetDatabase() && !modelSpace_;
     const QmManagerColumnSet& set = viewportSetShown_ ? viewportColumns_ : globalColumns_;
     std::vector<QmLayerListModel::ColumnSpec> specs;
@@ -618,8 +620,17 @@ void QmLayerPropManagerDlg::columnResized(int, int, int) {
 void QmLayerPropManagerDlg::SaveColumnSets() {
     if (!opened_)
         return;
-    qmSaveManagerColumnSets(GetUserInterfaceSettingsKey(), palette_, globalColumns_,
-                            viewportColumns_);
+    // Every value is a write of the settings file: sets stored as they are stay untouched.
+    if (storedColumns_[0].stored && storedColumns_[1].stored &&
+        globalColumns_.sameLayout(storedColumns_[0]) &&
+        viewportColumns_.sameLayout(storedColumns_[1]))
+        return;
+    if (qmSaveManagerColumnSets(GetUserInterfaceSettingsKey(), palette_, globalColumns_,
+                                viewportColumns_)) {
+        storedColumns_[0] = globalColumns_;
+        storedColumns_[1] = viewportColumns_;
+        storedColumns_[0].stored = storedColumns_[1].stored = true;
+    }
 }
 
 int QmLayerPropManagerDlg::SplitPosition() const {

@@ -178,6 +178,8 @@ private:
     QmManagerPaletteHooks paletteHooks_;
     QmManagerColumnSet globalColumns_;
     QmManagerColumnSet viewportColumns_;
+    // The sets as last read from or written to the settings.
+    QmManagerColumnSet storedColumns_[2];
     bool viewportSetShown_ = false;
 
     QToolBar* toolbar_ = nullptr;

@@ -172,6 +172,16 @@ std::vector<int> QmManagerColumnSet::displayOrder() const {
     return ids;
 }
 
+bool QmManagerColumnSet::sameLayout(const QmManagerColumnSet& other) const {
+    if (viewport != other.viewport || columns.size() != other.columns.size())
+        return false;
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        if (columns[i].width != other.columns[i].width ||
+            columns[i].index != other.columns[i].index)
+            return false;
+    return true;
+}
+
 QmManagerColumnSet qmDefaultManagerColumnSet(bool viewport) {
     QmManagerColumnSet set;
     set.viewport = viewport;

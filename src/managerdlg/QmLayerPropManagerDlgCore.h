@@ -120,6 +120,8 @@ struct QmManagerColumnSet {
     const QmManagerColumn* find(int id) const;
     // Column ids in display order.
     std::vector<int> displayOrder() const;
+    // The same widths and places.
+    bool sameLayout(const QmManagerColumnSet& other) const;
 };
 
 QmManagerColumnSet qmDefaultManagerColumnSet(bool viewport);
