@@ -90,7 +90,8 @@ void BM_IdleUpdateAfterACommandFreezesOneLayer(benchmark::State& state) {
         freeze = !freeze;
         state.ResumeTiming();
         ktuiRunIdle();
-        paletteList()->viewport()->repaint();
+        if (state.range(0))
+            paletteList()->viewport()->repaint();
     }
     state.counters["rows"] = paletteList()->layerModel().rowCount();
 }
@@ -104,14 +105,16 @@ void BM_SwitchBetweenTwoOpenDrawings(benchmark::State& state) {
         ktDocManagerPtr()->activateDocument(toSecond ? second : first);
         toSecond = !toSecond;
         ktuiRunIdle();
-        paletteList()->viewport()->repaint();
+        if (state.range(0))
+            paletteList()->viewport()->repaint();
     }
     state.counters["rows"] = paletteList()->layerModel().rowCount();
 }
 
 BENCHMARK(BM_LayerShowsThePaletteFilled)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_IdleUpdateAfterACommandFreezesOneLayer)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SwitchBetweenTwoOpenDrawings)->Unit(benchmark::kMillisecond);
+// Argument 1: with the repaint of the list that the update leads to.
+BENCHMARK(BM_IdleUpdateAfterACommandFreezesOneLayer)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SwitchBetweenTwoOpenDrawings)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -12,6 +12,7 @@
 #include "KtEdInput.h"
 #include "KtEdSysVar.h"
 #include "KtUiFrame.h"
+#include "KtUiStyle.h"
 #include "MorvUndoController.h"
 #include "QmResourceIds.h"
 #include "TempSettingsHome.h"
@@ -300,4 +301,18 @@ TEST_F(LayerPalette, TheWorkspaceManagerReadsAndSetsThePlace) {
     EXPECT_EQ(workspace->setState(0, 1, -1, 0, 0, 0, 0, 0, 0), 1);
     ASSERT_EQ(workspace->getState(visible, bar, style, rollup, width, height, x, y), 1);
     EXPECT_FALSE(visible);
+}
+
+TEST_F(LayerPalette, TheTitleFollowsTheHostsColourScheme) {
+    KtUiStyleManager* styles = ktuiStyleManager();
+    const KtUiStyleManager::ColorScheme before = styles->colorScheme();
+    const QString title = QLatin1String(KtUiStyleManager::kToolPaletteTitle);
+    for (KtUiStyleManager::ColorScheme scheme :
+         {KtUiStyleManager::kDark, KtUiStyleManager::kLight}) {
+        styles->setColorScheme(scheme);
+        EXPECT_EQ(qmModulePaletteSet()->uiStyle(), styles->style(title)) << scheme;
+    }
+    styles->setColorScheme(before);
+    MorvUpdateLayerMgrUIStyle();
+    EXPECT_EQ(qmModulePaletteSet()->uiStyle(), styles->style(title));
 }
