@@ -3,6 +3,7 @@
 // palette's busy check and publishing, and the check for too many stored filters.
 
 #include "FilterTreeFixture.h"
+#include "KtDbDictionary.h"
 #include "KtUtUniString.h"
 #include "QmResourceIds.h"
 
@@ -361,6 +362,14 @@ protected:
         ASSERT_EQ(qmCountLayers(db), layers);
         ASSERT_EQ(qmCountStoredLayerFilters(db), groups);
     }
+    // The entries of the layer table's extension dictionary.
+    std::vector<KtDbDictionary::Entry> filterDictionaries() const {
+        const KtDbObjectId xd = read<KtDbLayerTable>(
+            db->layerTableId(), [](auto* t) { return t->extensionDictionary(); });
+        if (xd.isNull())
+            return {};
+        return read<KtDbDictionary>(xd, [](auto* d) { return d->entries(); });
+    }
 };
 
 TEST_F(ExcessFilters, AlertAsksOnlyWhenFiltersOutnumberBoth128AndTheLayers) {
@@ -386,6 +395,7 @@ TEST_F(ExcessFilters, AlertAsksOnlyWhenFiltersOutnumberBoth128AndTheLayers) {
         db = doc->database();
         make(c.layers, c.filters);
         ASSERT_EQ(ktedSetVarInt("LAYERFILTERALERT", c.alert), kRtNorm);
+        const std::vector<KtDbDictionary::Entry> stored = filterDictionaries();
         ui.clear();
         ui.answerMessage(c.answer);
         qmCheckExcessLayerFilters(db);
@@ -404,6 +414,9 @@ TEST_F(ExcessFilters, AlertAsksOnlyWhenFiltersOutnumberBoth128AndTheLayers) {
             ASSERT_NE(manager->GetRootFilter(), nullptr);
             EXPECT_EQ(manager->FindFilter("G0"), nullptr);
             EXPECT_NE(manager->FindFilter("All Used Layers"), nullptr);
+            // Nothing of the removed entries stays behind in the drawing.
+            for (const KtDbDictionary::Entry& e : stored)
+                EXPECT_TRUE(e.id.isErased()) << e.key;
         }
     }
 }
