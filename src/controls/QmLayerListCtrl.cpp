@@ -21,7 +21,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QTimer>
 #include <QToolTip>
 
 #include <algorithm>
@@ -121,8 +120,9 @@ void QmLayerListDelegate::setModelData(QWidget* editor, QAbstractItemModel*,
         const int id = columnIdOf(index);
         const QString text = edit->text();
         // After the editor has closed, so that a refusal shows in a box of its own.
-        QTimer::singleShot(0, list_,
-                           [list = list_, row, id, text] { list->editCommitted(row, id, text); });
+        QMetaObject::invokeMethod(
+            list_, [list = list_, row, id, text] { list->editCommitted(row, id, text); },
+            Qt::QueuedConnection);
     }
 }
 
@@ -284,7 +284,12 @@ bool QmLayerListCtrl::edit(const QModelIndex& index, EditTrigger trigger, QEvent
     if (trigger == QAbstractItemView::SelectedClicked &&
         (keptSelection_ || selectedRows().size() != 1))
         return false;
-    if (columnIdOf(index) == kName) {
+    // The rename is asked for only when an editor opens now: the view defers a click on
+    // the selected row (it may become a double click) and ignores triggers it does not use.
+    const bool opensNow =
+        trigger == QAbstractItemView::AllEditTriggers ||
+        (trigger != QAbstractItemView::SelectedClicked && (editTriggers() & trigger));
+    if (opensNow && columnIdOf(index) == kName) {
         const QmLayerEntry* entry = model_.entryAt(index.row());
         if (!entry || (editor_ && !editor_->canRename(*entry)))
             return false;

@@ -98,6 +98,8 @@ public:
     // the layer is not listed or may not be renamed.
     bool beginRename(KtDbObjectId layer);
     bool isEditing() const { return state() == QAbstractItemView::EditingState; }
+    // The view's own edit of a cell (the description's in-place edit goes through it too).
+    using QTableView::edit;
 
     // Runs a context menu command as if chosen (the menu as the list would build it now).
     void runMenuCommand(int command);

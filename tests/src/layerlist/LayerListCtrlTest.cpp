@@ -8,7 +8,10 @@
 #include "controls/QmLayerListEdits.h"
 #include "layers/QmLayerSortOrder.h"
 
+#include "DialogDriver.h"
+
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QTest>
 
 namespace {
@@ -118,6 +121,50 @@ TEST_F(LayerListCtrl, FreezeClickThroughTheLayerEditsFreezesEverySelectedLayer) 
     for (int r = 1; r <= 5; ++r)
         EXPECT_FALSE(read<KtDbLayerTableRecord>(list.layerModel().rowAt(r)->id(),
                                                 [](auto* l) { return l->isFrozen(); }));
+}
+
+TEST_F(LayerListCtrl, InPlaceEditsRenameAndDescribeThroughTheLayerEdits) {
+    BriskoScriptedUiService service;
+    BriskoUiServiceScope scope{&service};
+    QmLayerListEdits edits(list, *manager, nullptr);
+    list.setEditor(&edits);
+    auto typeAndEnter = [&](const QString& text) {
+        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        ASSERT_TRUE(editor);
+        typeInto(editor, text);
+        QTest::keyClick(editor, Qt::Key_Return);
+        // The view commits the editor, then the list hands the text on: both queued.
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    };
+    const KtDbObjectId beta = list.layerModel().rowAt(2)->id();
+    selectRows({2});
+    ASSERT_TRUE(list.beginRename(beta));
+    typeAndEnter("  Gamma ");
+    EXPECT_EQ(read<KtDbLayerTableRecord>(beta,
+                                         [](auto* l) {
+                                             std::string name;
+                                             l->getName(name);
+                                             return name;
+                                         }),
+              "Gamma");
+    EXPECT_EQ(list.layerModel().rowAt(list.layerModel().rowOfLayer(beta))->name(), "Gamma");
+
+    const int row = list.layerModel().rowOfLayer(beta);
+    const QModelIndex description =
+        list.layerModel().index(row, list.layerModel().sectionOf(kExtra12));
+    list.setCurrentIndex(description);
+    list.edit(description);
+    typeAndEnter("north wing ");
+    EXPECT_EQ(read<KtDbLayerTableRecord>(beta, [](auto* l) { return l->description(); }),
+              "north wing ");
+    EXPECT_EQ(description.data().toString(), "north wing ");
+
+    // Layer 0 is never renamed: the edit does not open, and the user is told.
+    EXPECT_FALSE(list.beginRename(db->layerZero()));
+    EXPECT_FALSE(list.isEditing());
+    ASSERT_EQ(service.requests().size(), 1u);
+    EXPECT_EQ(service.requests()[0].text, LoadModuleString(QmRes::kEditRenameRefusedLayer));
 }
 
 TEST_F(LayerListCtrl, RenameNeedsExactlyOneSelectedRow) {
