@@ -6,10 +6,8 @@
 #include <cctype>
 #include <string>
 
-namespace {
-
 // The layer that holds the drawing's constraint geometry is the host's, never the user's.
-bool isConstraintLayer(std::string_view name) {
+bool qmIsConstraintLayerName(std::string_view name) {
     constexpr std::string_view kName = "*ADSK_CONSTRAINTS";
     return name.size() == kName.size() &&
            std::equal(name.begin(), name.end(), kName.begin(), [](char a, char b) {
@@ -17,13 +15,11 @@ bool isConstraintLayer(std::string_view name) {
            });
 }
 
-} // namespace
-
 std::unique_ptr<QmLayerEntry> QmLayerEntry::fromRecord(KtDbLayerTableRecord* record) {
     if (!record)
         return nullptr;
     std::string name;
-    if (record->getName(name) != Morv::eOk || isConstraintLayer(name))
+    if (record->getName(name) != Morv::eOk || qmIsConstraintLayerName(name))
         return nullptr;
     auto entry = std::make_unique<QmLayerEntry>();
     entry->record = record;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 class KtDbLayerTableRecord;
@@ -19,6 +20,9 @@ struct QmLayerEntry {
     // constraint layer, which the module never lists, counts or edits.
     static std::unique_ptr<QmLayerEntry> fromRecord(KtDbLayerTableRecord* record);
 };
+
+// "*ADSK_CONSTRAINTS" in any case: the layer no list of the module shows.
+bool qmIsConstraintLayerName(std::string_view name);
 
 using QmLayerEntryList = std::vector<std::unique_ptr<QmLayerEntry>>;
 

@@ -109,8 +109,9 @@ void QmLayerPropManager::ForgetTransactionObjects() {
 
 // ---- Snapshot ---------------------------------------------------------------------------
 
-void QmLayerPropManager::ReleaseSnapshot() {
-    if (!snapshot_.empty())
+void QmLayerPropManager::ReleaseSnapshot(bool keepRows) {
+    // A refresh builds over the old rows, which its build replaces in one step.
+    if (!keepRows && !snapshot_.empty())
         snapshot_.clear();
     if (directMode_) {
         if (layerTable_)
@@ -169,7 +170,7 @@ std::unordered_set<KtDbObjectId> QmLayerPropManager::FrozenInCurrentViewport() {
 void QmLayerPropManager::Refresh() {
     if (!db_ || (!directMode_ && !transaction_))
         return;
-    ReleaseSnapshot();
+    ReleaseSnapshot(true);
     KtDbLayerTable* table = nullptr;
     if (OpenLayerTable(table, false) != Morv::eOk)
         return;

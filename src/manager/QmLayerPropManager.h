@@ -110,7 +110,7 @@ public:
     QmLayerSnapshot& Snapshot() { return snapshot_; }
 
 private:
-    void ReleaseSnapshot();
+    void ReleaseSnapshot(bool keepRows = false);
     void ForgetTransactionObjects();
     void UpdateReadContext(bool allLayersUsed);
     std::unordered_set<KtDbObjectId> FrozenInCurrentViewport();

@@ -34,6 +34,12 @@ bool QmLayerRow::sameValues(const QmLayerRow& o) const {
 
 namespace {
 
+// Bits of a layer's flag word (group 70).
+constexpr std::int64_t kLayerFrozen = 1;
+constexpr std::int64_t kLayerFrozenInNewViewports = 2;
+constexpr std::int64_t kLayerLocked = 4;
+constexpr std::int64_t kLayerDependent = 16;
+
 // Opens a layer record for read the way the context says; the record and whether the
 // caller must close it.
 struct OpenedLayer {
@@ -83,17 +89,117 @@ template <class F> void forEachRun(const std::vector<std::size_t>& rows, bool de
 
 } // namespace
 
+std::size_t QmLayerIdIndex::home(const void* key) const {
+    // Fibonacci hashing: the top bits of the product mix every bit of the address.
+    const auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(key));
+    return static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15ull) >> shift_);
+}
+
+long QmLayerIdIndex::position(const void* key) const {
+    if (!key || slots_.empty())
+        return -1;
+    for (std::size_t i = home(key);; i = (i + 1) & (slots_.size() - 1)) {
+        if (slots_[i].key == key)
+            return static_cast<long>(i);
+        if (!slots_[i].key)
+            return -1;
+    }
+}
+
+const std::uint32_t* QmLayerIdIndex::find(KtDbObjectId id) const {
+    const long at = position(id.slot());
+    return at < 0 ? nullptr : &slots_[static_cast<std::size_t>(at)].row;
+}
+
+void QmLayerIdIndex::rehash(std::size_t capacity) {
+    std::vector<Slot> old(capacity);
+    old.swap(slots_);
+    shift_ = 64;
+    for (std::size_t c = capacity; c > 1; c >>= 1)
+        --shift_;
+    for (const Slot& slot : old)
+        if (slot.key) {
+            std::size_t i = home(slot.key);
+            while (slots_[i].key)
+                i = (i + 1) & (slots_.size() - 1);
+            slots_[i] = slot;
+        }
+}
+
+void QmLayerIdIndex::reserve(std::size_t count) {
+    std::size_t capacity = 16;
+    while (capacity < 2 * count)
+        capacity *= 2;
+    if (capacity > slots_.size())
+        rehash(capacity);
+}
+
+bool QmLayerIdIndex::insert(KtDbObjectId id, std::uint32_t row) {
+    const void* key = id.slot();
+    if (!key)
+        return false;
+    if (2 * (size_ + 1) > slots_.size())
+        reserve(size_ + 1);
+    std::size_t i = home(key);
+    while (slots_[i].key) {
+        if (slots_[i].key == key)
+            return false;
+        i = (i + 1) & (slots_.size() - 1);
+    }
+    slots_[i] = {key, row};
+    ++size_;
+    return true;
+}
+
+void QmLayerIdIndex::set(KtDbObjectId id, std::uint32_t row) {
+    const void* key = id.slot();
+    if (!key)
+        return;
+    if (2 * (size_ + 1) > slots_.size())
+        reserve(size_ + 1);
+    std::size_t i = home(key);
+    while (slots_[i].key && slots_[i].key != key)
+        i = (i + 1) & (slots_.size() - 1);
+    if (!slots_[i].key)
+        ++size_;
+    slots_[i] = {key, row};
+}
+
+void QmLayerIdIndex::erase(KtDbObjectId id) {
+    const long at = position(id.slot());
+    if (at < 0)
+        return;
+    // Later members of the same run move up into the hole, so that no search stops early.
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t hole = static_cast<std::size_t>(at);
+    for (std::size_t j = (hole + 1) & mask; slots_[j].key; j = (j + 1) & mask) {
+        const std::size_t want = home(slots_[j].key);
+        const bool stays = hole <= j ? (hole < want && want <= j) : (hole < want || want <= j);
+        if (!stays) {
+            slots_[hole] = slots_[j];
+            hole = j;
+        }
+    }
+    slots_[hole] = {};
+    --size_;
+}
+
+void QmLayerIdIndex::clear() {
+    std::fill(slots_.begin(), slots_.end(), Slot{});
+    size_ = 0;
+}
+
 QmLayerSnapshot::QmLayerSnapshot() = default;
 QmLayerSnapshot::~QmLayerSnapshot() = default;
 
 const QmLayerRow* QmLayerSnapshot::find(KtDbObjectId id) const {
-    auto it = index_.find(id);
-    return it == index_.end() ? nullptr : rows_[it->second].get();
+    const std::uint32_t* at = index_.find(id);
+    return at ? rows_[*at].get() : nullptr;
 }
 
 long QmLayerSnapshot::indexOf(KtDbObjectId id) const {
-    auto it = index_.find(id);
-    return it == index_.end() ? -1 : static_cast<long>(it->second);
+    const std::uint32_t* at = index_.find(id);
+    return at ? static_cast<long>(*at) : -1;
 }
 
 std::vector<const QmLayerEntry*> QmLayerSnapshot::entries() const {
@@ -115,15 +221,23 @@ void QmLayerSnapshot::beginBuild(std::size_t expected) {
     if (listener_)
         listener_->aboutToReset();
     building_ = true;
+    // The old rows are filled again rather than freed and made anew.
+    if (spare_.empty())
+        spare_.swap(rows_);
     rows_.clear();
     index_.clear();
     strings_.clear();
+    colorLooks_.clear();
+    indexLooks_ = {};
+    plotStyleNames_.clear();
+    recentLinetypes_ = {};
     rows_.reserve(expected);
     index_.reserve(expected);
 }
 
 void QmLayerSnapshot::endBuild() {
     building_ = false;
+    spare_.clear();
     if (listener_)
         listener_->reset();
 }
@@ -133,57 +247,114 @@ void QmLayerSnapshot::clear() {
     endBuild();
 }
 
+void QmLayerSnapshot::readColor(const KtDbLayerTableRecord* record, QmLayerRow& row) {
+    const KtCmColor color = record->color();
+    row.colorValue_ = color.color();
+    if (color.hasColorName() || color.hasBookName()) {
+        row.colorBookKey_ = strings_.intern(color.getDictionaryKey());
+        row.colorPaint_ = qmColorToPaintValue(color);
+        row.colorText_ = strings_.intern(color.colorNameForDisplay());
+        return;
+    }
+    // A colour without names is all in its packed value: its looks are made once. Index
+    // colours, most layers' colours, are found by their index without hashing.
+    row.colorBookKey_ = strings_.empty();
+    ColorLook* look = nullptr;
+    if (color.isByACI() && color.colorIndex() >= 0 &&
+        color.colorIndex() < static_cast<int>(indexLooks_.size()))
+        look = &indexLooks_[static_cast<std::size_t>(color.colorIndex())];
+    else
+        look = &colorLooks_[row.colorValue_];
+    if (!look->text)
+        *look = {strings_.intern(color.colorNameForDisplay()), qmColorToPaintValue(color)};
+    row.colorText_ = look->text;
+    row.colorPaint_ = look->paint;
+}
+
+const std::string* QmLayerSnapshot::plotStyleOf(const KtDbLayerTableRecord* record) {
+    const KtDbObjectId placeholder = record->plotStyleNameId();
+    if (placeholder.isNull())
+        return strings_.empty();
+    auto [it, added] = plotStyleNames_.try_emplace(placeholder);
+    if (added)
+        it->second = strings_.intern(record->plotStyleName());
+    return it->second;
+}
+
+const std::string* QmLayerSnapshot::linetypeOf(const std::string& name) {
+    // A drawing has few linetypes: the last ones met answer most rows without hashing.
+    for (const std::string* recent : recentLinetypes_)
+        if (recent && *recent == name)
+            return recent;
+    const std::string* interned = strings_.intern(name);
+    std::rotate(recentLinetypes_.rbegin(), recentLinetypes_.rbegin() + 1, recentLinetypes_.rend());
+    recentLinetypes_[0] = interned;
+    return interned;
+}
+
 bool QmLayerSnapshot::readRow(KtDbLayerTableRecord* record, QmLayerRow& row) {
-    std::string name;
-    if (!record || record->getName(name) != Morv::eOk)
-        return false;
     // The entry's rule decides which layers are listed at all.
-    std::unique_ptr<QmLayerEntry> entry = QmLayerEntry::fromRecord(record);
-    if (!entry)
+    if (!record || record->getName(row.name_) != Morv::eOk || qmIsConstraintLayerName(row.name_))
         return false;
-    row.entry_ = *entry;
-    if (!context_.transactionManager)
-        row.entry_.record = nullptr; // direct mode opens by id each time
-    row.name_ = std::move(name);
+    row.entry_.objectId = record->objectId();
+    row.entry_.valid = 1;
+    // Direct mode opens by id each time; transaction mode keeps the transaction's record.
+    row.entry_.record = context_.transactionManager ? record : nullptr;
 
     std::uint16_t flags = 0;
     auto set = [&flags](bool on, std::uint16_t bit) {
         if (on)
             flags |= bit;
     };
+    // The flag word is read once for the four states it holds.
+    const std::int64_t word = record->flags();
     set(!record->isOff(), QmLayerRow::kOn);
-    set(record->isFrozen(), QmLayerRow::kFrozen);
-    set(record->isLocked(), QmLayerRow::kLocked);
+    set(word & kLayerFrozen, QmLayerRow::kFrozen);
+    set(word & kLayerLocked, QmLayerRow::kLocked);
     set(record->isPlottable(), QmLayerRow::kPlottable);
-    set(record->VPDFLT(), QmLayerRow::kFrozenInNewViewports);
+    set(word & kLayerFrozenInNewViewports, QmLayerRow::kFrozenInNewViewports);
     set(context_.allLayersUsed || record->isInUse(), QmLayerRow::kInUse);
     set(context_.frozenInViewport.count(row.entry_.objectId) > 0, QmLayerRow::kFrozenInViewport);
-    set(record->isDependent(), QmLayerRow::kDependent);
+    set(word & kLayerDependent, QmLayerRow::kDependent);
     set(row.entry_.objectId == context_.currentLayer, QmLayerRow::kCurrent);
     row.flags_ = flags;
 
-    const KtCmColor color = record->color();
-    row.colorValue_ = color.color();
-    row.colorBookKey_ = strings_.intern(color.getDictionaryKey());
-    row.colorPaint_ = qmColorToPaintValue(color);
-    row.colorText_ = strings_.intern(color.colorNameForDisplay());
-    row.linetype_ = strings_.intern(record->linetypeName());
+    readColor(record, row);
+    row.linetype_ = linetypeOf(record->linetypeName());
     row.lineWeight_ = static_cast<std::int16_t>(record->lineWeight());
-    row.plotStyle_ = strings_.intern(record->plotStyleName());
+    row.plotStyle_ = plotStyleOf(record);
     row.description_ = strings_.intern(record->description());
     return true;
 }
 
+std::unique_ptr<QmLayerRow> QmLayerSnapshot::newRow() {
+    if (spare_.empty())
+        return std::make_unique<QmLayerRow>();
+    std::unique_ptr<QmLayerRow> row = std::move(spare_.back());
+    spare_.pop_back();
+    return row;
+}
+
 const QmLayerRow* QmLayerSnapshot::append(KtDbLayerTableRecord* record) {
-    if (!record || index_.count(record->objectId()))
+    if (!record)
         return nullptr;
-    auto row = std::make_unique<QmLayerRow>();
-    if (!readRow(record, *row))
-        return nullptr;
+    const KtDbObjectId id = record->objectId();
     const std::size_t at = rows_.size();
+    // A build tells the listener nothing per row: the index takes the row at once, with one
+    // probe that also refuses a second row for the layer.
+    if (building_ ? !index_.insert(id, static_cast<std::uint32_t>(at)) : index_.contains(id))
+        return nullptr;
+    std::unique_ptr<QmLayerRow> row = newRow();
+    if (!readRow(record, *row)) {
+        spare_.push_back(std::move(row));
+        if (building_)
+            index_.erase(id);
+        return nullptr;
+    }
     if (listener_ && !building_)
         listener_->rowsAboutToBeInserted(at, at);
-    index_.emplace(row->id(), static_cast<std::uint32_t>(at));
+    if (!building_)
+        index_.set(id, static_cast<std::uint32_t>(at));
     rows_.push_back(std::move(row));
     if (listener_ && !building_)
         listener_->rowsInserted(at, at);
@@ -191,7 +362,8 @@ const QmLayerRow* QmLayerSnapshot::append(KtDbLayerTableRecord* record) {
 }
 
 const QmLayerRow* QmLayerSnapshot::appendLayer(KtDbObjectId id) {
-    if (index_.count(id))
+    // Outside a build the row may be there already: then nothing is opened.
+    if (!building_ && index_.contains(id))
         return nullptr;
     OpenedLayer opened = openLayer(context_, id);
     const QmLayerRow* row =
@@ -216,10 +388,10 @@ bool QmLayerSnapshot::remove(KtDbObjectId id) {
 }
 
 bool QmLayerSnapshot::setValid(KtDbObjectId id, bool valid) {
-    auto it = index_.find(id);
-    if (it == index_.end())
+    const std::uint32_t* at = index_.find(id);
+    if (!at)
         return false;
-    rows_[it->second]->entry_.valid = valid ? 1 : 0;
+    rows_[*at]->entry_.valid = valid ? 1 : 0;
     return true;
 }
 
@@ -230,11 +402,13 @@ void QmLayerSnapshot::forgetRecords() {
 
 void QmLayerSnapshot::reindexFrom(std::size_t first) {
     for (std::size_t i = first; i < rows_.size(); ++i)
-        index_[rows_[i]->id()] = static_cast<std::uint32_t>(i);
+        index_.set(rows_[i]->id(), static_cast<std::uint32_t>(i));
 }
 
 QmLayerSnapshotChanges QmLayerSnapshot::reread(const std::vector<KtDbObjectId>& ids) {
     QmLayerSnapshotChanges changes;
+    // Plot style names may have been renamed since the last read.
+    plotStyleNames_.clear();
     std::vector<std::unique_ptr<QmLayerRow>> updated;
     std::vector<std::unique_ptr<QmLayerRow>> appearing;
     std::unordered_set<KtDbObjectId> seen;
@@ -279,7 +453,7 @@ QmLayerSnapshotChanges QmLayerSnapshot::reread(const std::vector<KtDbObjectId>& 
     // Rows changed in place keep their row objects (pointers to entries stay valid); the
     // indices are looked up again, since removals above may have moved them.
     for (auto& row : updated) {
-        QmLayerRow& target = *rows_[index_.at(row->id())];
+        QmLayerRow& target = *rows_[*index_.find(row->id())];
         target.entry_.record = row->entry_.record;
         target.name_ = std::move(row->name_);
         target.colorText_ = row->colorText_;
@@ -298,7 +472,7 @@ QmLayerSnapshotChanges QmLayerSnapshot::reread(const std::vector<KtDbObjectId>& 
         insertAppearing(appearing, changes);
 
     for (KtDbObjectId id : changes.changed)
-        changes.changedRows.push_back(index_.at(id));
+        changes.changedRows.push_back(*index_.find(id));
     std::sort(changes.changedRows.begin(), changes.changedRows.end());
     changes.changed.clear();
     for (std::size_t i : changes.changedRows)
@@ -327,7 +501,7 @@ void QmLayerSnapshot::insertAppearing(std::vector<std::unique_ptr<QmLayerRow>>& 
         std::size_t listedBefore = 0;
         for (KtDbSymbolTableIterator it(table, true, true); !it.done(); it.step()) {
             const KtDbObjectId id = it.getRecordId();
-            if (index_.count(id)) {
+            if (index_.contains(id)) {
                 ++listedBefore;
                 continue;
             }

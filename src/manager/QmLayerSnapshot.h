@@ -4,6 +4,7 @@
 #include "KtDbObjectId.h"
 #include "layers/QmLayerEntry.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -35,6 +36,35 @@ private:
     };
     std::unordered_set<std::string, Hash, std::equal_to<>> strings_;
     std::string empty_;
+};
+
+// Row numbers by layer id: an open-addressing table over the ids' slots, kept at most half
+// full, so that building 100,000 rows costs no allocation per row.
+class QmLayerIdIndex {
+public:
+    const std::uint32_t* find(KtDbObjectId id) const;
+    bool contains(KtDbObjectId id) const { return find(id) != nullptr; }
+    // Inserts unless the id is there (false then, and for the null id).
+    bool insert(KtDbObjectId id, std::uint32_t row);
+    // Inserts or replaces; the null id is never indexed.
+    void set(KtDbObjectId id, std::uint32_t row);
+    void erase(KtDbObjectId id);
+    // Empties the table and keeps its room.
+    void clear();
+    void reserve(std::size_t count);
+    std::size_t size() const { return size_; }
+
+private:
+    struct Slot {
+        const void* key = nullptr;
+        std::uint32_t row = 0;
+    };
+    std::size_t home(const void* key) const;
+    long position(const void* key) const;
+    void rehash(std::size_t capacity);
+    std::vector<Slot> slots_;
+    std::size_t size_ = 0;
+    int shift_ = 64; // 64 - log2(capacity)
 };
 
 // One layer as the list shows it: the entry and the values read from its record when the
@@ -172,7 +202,7 @@ public:
     // The row of a layer, or null; and its index, or -1.
     const QmLayerRow* find(KtDbObjectId id) const;
     long indexOf(KtDbObjectId id) const;
-    bool contains(KtDbObjectId id) const { return index_.count(id) > 0; }
+    bool contains(KtDbObjectId id) const { return index_.contains(id); }
     // The entry of a row, in list order.
     std::vector<const QmLayerEntry*> entries() const;
     // The first row with exactly this name (case-sensitive), or null.
@@ -206,12 +236,28 @@ public:
 
 private:
     bool readRow(KtDbLayerTableRecord* record, QmLayerRow& row);
+    void readColor(const KtDbLayerTableRecord* record, QmLayerRow& row);
+    const std::string* plotStyleOf(const KtDbLayerTableRecord* record);
+    const std::string* linetypeOf(const std::string& name);
+    std::unique_ptr<QmLayerRow> newRow();
     void insertAppearing(std::vector<std::unique_ptr<QmLayerRow>>& appearing,
                          QmLayerSnapshotChanges& changes);
     void reindexFrom(std::size_t first);
     std::vector<std::unique_ptr<QmLayerRow>> rows_;
-    std::unordered_map<KtDbObjectId, std::uint32_t> index_;
+    QmLayerIdIndex index_;
+    // The rows of the last build, taken again by the next one instead of new ones.
+    std::vector<std::unique_ptr<QmLayerRow>> spare_;
     QmStringPool strings_;
+    // Looks of colours without names by packed value (display text, paint value), and the
+    // names of plot style placeholders, made once per build or re-read.
+    struct ColorLook {
+        const std::string* text = nullptr;
+        std::uint32_t paint = 0;
+    };
+    std::unordered_map<std::uint32_t, ColorLook> colorLooks_;
+    std::array<ColorLook, 256> indexLooks_{};
+    std::unordered_map<KtDbObjectId, const std::string*> plotStyleNames_;
+    std::array<const std::string*, 8> recentLinetypes_{};
     QmLayerReadContext context_;
     QmLayerSnapshotListener* listener_ = nullptr;
     bool building_ = false;

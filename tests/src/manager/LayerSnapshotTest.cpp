@@ -194,3 +194,40 @@ TEST_F(LayerSnapshot, RowsHoldWhatTheListShows) {
 }
 
 } // namespace
+
+namespace {
+
+// The id index against a plain map, through growth and removals in every order: a removal
+// must never hide an id that sits further along its probe run.
+TEST(LayerIdIndex, FindsWhatWasSetAndNothingElseThroughGrowthAndRemovals) {
+    constexpr std::size_t kIds = 5000;
+    std::vector<std::uint64_t> storage(kIds); // only the addresses are used, as slots
+    auto id = [&](std::size_t i) { return KtDbObjectId(reinterpret_cast<KtDbSlot*>(&storage[i])); };
+    QmLayerIdIndex index;
+    std::unordered_map<std::size_t, std::uint32_t> expected;
+    for (std::size_t i = 0; i < kIds; ++i) {
+        index.set(id(i), static_cast<std::uint32_t>(i * 7));
+        expected[i] = static_cast<std::uint32_t>(i * 7);
+    }
+    EXPECT_FALSE(index.insert(id(3), 1)); // already there
+    EXPECT_FALSE(index.insert(KtDbObjectId(), 1));
+    for (std::size_t i = 0; i < kIds; i += 3) {
+        index.erase(id((i * 2654435761u) % kIds));
+        expected.erase((i * 2654435761u) % kIds);
+    }
+    index.set(id(1), 42);
+    expected[1] = 42;
+    EXPECT_EQ(index.size(), expected.size());
+    for (std::size_t i = 0; i < kIds; ++i) {
+        const std::uint32_t* found = index.find(id(i));
+        auto it = expected.find(i);
+        ASSERT_EQ(found != nullptr, it != expected.end()) << i;
+        if (found) {
+            EXPECT_EQ(*found, it->second) << i;
+        }
+    }
+    index.clear();
+    EXPECT_FALSE(index.contains(id(1)));
+}
+
+} // namespace
