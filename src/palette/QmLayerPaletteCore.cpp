@@ -94,8 +94,10 @@ void QmLayerPaletteCore::openedForModify(QmPaletteObjectKind kind, const QmPalet
         layerTableIdle_ = false;
 }
 
-void QmLayerPaletteCore::objectClosed(QmPaletteObjectKind kind, const QmPaletteVisibility& v) {
-    if (kind == QmPaletteObjectKind::kLayerTable && v.windowVisible)
+// A close counts also while the window is hidden: the table may have been opened while the
+// window showed, and a flag left cleared would hold every later update back for good.
+void QmLayerPaletteCore::objectClosed(QmPaletteObjectKind kind, const QmPaletteVisibility&) {
+    if (kind == QmPaletteObjectKind::kLayerTable)
         layerTableIdle_ = true;
 }
 

@@ -222,7 +222,8 @@ TEST(LayerPaletteCore, NothingIsAppliedWhileHiddenOrWhileTheLayerTableIsOpenForW
     EXPECT_EQ(core.pending(), unsigned(QmLayerPaletteCore::kLayers));
     core.objectClosed(QmPaletteObjectKind::kLayer, kShown); // not the table
     EXPECT_FALSE(core.layerTableIdle());
-    core.objectClosed(QmPaletteObjectKind::kLayerTable, kShown);
+    // Closed while the palette was hidden: the next update goes ahead all the same.
+    core.objectClosed(QmPaletteObjectKind::kLayerTable, kHidden);
     EXPECT_TRUE(core.apply(target, true));
     EXPECT_EQ(target.calls, (std::vector<std::string>{"layers 1"}));
 }
