@@ -68,6 +68,27 @@ void refresh(benchmark::State& bench) {
 }
 BENCHMARK(refresh)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
+// The floor under a refresh: opening every layer and reading the values a row keeps,
+// without keeping anything.
+void hostReadFloor(benchmark::State& bench) {
+    KtDbDatabase& db = drawing();
+    const std::vector<KtDbObjectId> all = layerIds(db);
+    for (auto _ : bench) {
+        std::size_t sum = 0;
+        for (KtDbObjectId id : all) {
+            KtDbLayerTableRecord* l = nullptr;
+            if (ktdbOpenObject(l, id, KtDb::kForRead) != Morv::eOk)
+                continue;
+            sum += l->name().size() + l->isOff() + l->flags() + l->isPlottable() +
+                   l->color().color() + l->linetypeName().size() + l->lineWeight() +
+                   l->plotStyleNameId().isNull() + l->description().size();
+            l->close();
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+}
+BENCHMARK(hostReadFloor)->Unit(benchmark::kMillisecond);
+
 // 100 layers spread over the table change their colour; the re-read finds and updates
 // their rows.
 void rereadHundredChanged(benchmark::State& bench) {
@@ -79,21 +100,22 @@ void rereadHundredChanged(benchmark::State& bench) {
     std::vector<KtDbObjectId> changed;
     for (std::size_t i = 0; i < 100; ++i)
         changed.push_back(all[1 + i * (all.size() - 1) / 100]);
-    int colour = 1;
     for (auto _ : bench) {
         bench.PauseTiming();
-        colour = colour % 200 + 1;
+        // Each layer takes the index after its own, so that every one of them changes.
         for (KtDbObjectId id : changed) {
             KtDbLayerTableRecord* l = nullptr;
             if (ktdbOpenObject(l, id, KtDb::kForWrite) != Morv::eOk)
                 std::abort();
-            l->setColorIndex(colour);
+            l->setColorIndex(l->colorIndex() % 250 + 1);
             l->close();
         }
         bench.ResumeTiming();
         const QmLayerSnapshotChanges changes = manager.Reread(changed);
-        if (changes.changedRows.size() != changed.size())
+        if (changes.changedRows.size() != changed.size()) {
             bench.SkipWithError("not every changed layer was reported");
+            break;
+        }
     }
 }
 BENCHMARK(rereadHundredChanged)->Unit(benchmark::kMillisecond);
