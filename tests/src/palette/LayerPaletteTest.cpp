@@ -270,7 +270,10 @@ TEST_F(LayerPalette, AFloatingPlaceComesBackAndLayerCloseHidesIt) {
     ASSERT_EQ(ktedCommand(kRtStr, "_-LAYER", kRtStr, "_Freeze", kRtStr, "Walls", kRtStr, "", 0),
               kRtNorm);
     EXPECT_EQ(set->paletteCore().pending(), 0u);
+    // Shown again, the same palette set reads the drawing afresh.
     qmShowLayerPalette();
+    EXPECT_EQ(qmModulePaletteSet(), set);
+    EXPECT_TRUE(set->isVisible());
     EXPECT_TRUE(row(walls)->isFrozen());
 }
 
