@@ -5,10 +5,13 @@
 
 #include "BriskoSettings.h"
 #include "BriskoUiService.h"
+#include "DialogDriver.h"
 #include "DrawingBuilders.h"
 #include "KtApDocManager.h"
+#include "KtDbLayerStateManager.h"
 #include "KtEdSysVar.h"
 #include "KtLyLayerFilterManager.h"
+#include "KtUiFrame.h"
 #include "QmResourceIds.h"
 #include "TempSettingsHome.h"
 #include "controls/QmLayerListCtrl.h"
@@ -17,11 +20,15 @@
 #include "frame/QmLayerAppsModule.h"
 #include "manager/QmLayerPropManager.h"
 #include "managerdlg/QmLayerPropManagerDlg.h"
+#include "statedialogs/CQmSaveLayerStateDlg.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
 #include <QMenu>
 #include <QScreen>
 #include <QTimer>
@@ -232,6 +239,39 @@ TEST_F(LayerManagerDlg, ARectangleOnNoMonitorIsIgnored) {
     open();
     EXPECT_TRUE(all.contains(dlg->geometry().topLeft()));
     EXPECT_NE(dlg->width(), 700);
+}
+
+TEST_F(LayerManagerDlg, ANewLayerStateIsSavedFromTheWindowAndGoesWithOk) {
+    QMainWindow frame;
+    ktedSetMorvFrame(&frame);
+    ASSERT_EQ(change<KtDbLayerTableRecord>(b, [](auto* l) { return l->setIsFrozen(true); }),
+              Morv::eOk);
+    // The drawing has its states dictionary already: making it needs the layer table for
+    // writing, which the window's transaction holds open (the write is then refused with
+    // the states' own message).
+    ASSERT_FALSE(db->getLayerStateManager()->layerStatesDictionaryId(true).isNull());
+    open();
+    QObject pending;
+    bool asked = false;
+    whenModal<CQmSaveLayerStateDlg>(
+        [&asked](CQmSaveLayerStateDlg* d) {
+            asked = true;
+            typeInto(control<QComboBox>(d, CQmSaveLayerStateDlg::kNameId)->lineEdit(), "Frozen");
+            d->accept();
+        },
+        300, &pending);
+    dlg->List()->runMenuCommand(QmLayerMenuCommand::kSaveLayerState);
+    EXPECT_TRUE(asked);
+    dlg->accept();
+    dlg.reset();
+    ktedSetMorvFrame(nullptr);
+    EXPECT_EQ(messages(), std::vector<std::string>{});
+    KtDbLayerStateManager* states = db->getLayerStateManager();
+    ASSERT_TRUE(states->hasLayerState("Frozen"));
+    ASSERT_EQ(change<KtDbLayerTableRecord>(b, [](auto* l) { return l->setIsFrozen(false); }),
+              Morv::eOk);
+    ASSERT_EQ(states->restoreLayerState("Frozen"), Morv::eOk);
+    EXPECT_TRUE(read<KtDbLayerTableRecord>(b, [](auto* l) { return l->isFrozen(); }));
 }
 
 // ---- The tree's context menu ---------------------------------------------------------------
