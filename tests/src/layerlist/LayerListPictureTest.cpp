@@ -5,6 +5,8 @@
 #include "controls/QmLayerListCtrl.h"
 #include "layers/QmLayerSortOrder.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QImage>
 #include <QTest>
@@ -64,7 +66,9 @@ TEST_F(LayerListPicture, ShowsEveryColumnOfTheSampleDrawing) {
         }
     }
     if (const char* out = std::getenv("BRISKO_LAYER_LIST_PICTURE")) {
-        EXPECT_TRUE(picture.save(QString::fromLocal8Bit(out), "PNG")) << out;
+        const QString path = QString::fromLocal8Bit(out);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        EXPECT_TRUE(picture.save(path, "PNG")) << out;
     }
 }
 
