@@ -3,6 +3,7 @@
 
 #include "BriskoUiService.h"
 #include "KtLyLayerFilter.h"
+#include "KtUiStyle.h"
 #include "LayerListFixture.h"
 #include "controls/QmLayerListCtrl.h"
 #include "controls/QmLayerListEdits.h"
@@ -209,6 +210,24 @@ TEST_F(LayerListCtrl, HeaderClicksFlipTheDirectionOfTheLastSort) {
     header->sectionClicked(list.layerModel().sectionOf(kName));
     EXPECT_TRUE(list.sortAscending());
     EXPECT_EQ(list.layerModel().rowAt(1)->name(), "alpha");
+}
+
+TEST_F(LayerListCtrl, ThePaletteLookTakesTheHostsListStylesAndFollowsTheScheme) {
+    KtUiStyleManager* styles = ktuiStyleManager();
+    const KtUiStyleManager::ColorScheme before = styles->colorScheme();
+    list.setPaletteLook(true);
+    auto expectStyles = [&] {
+        const KtUiStyle body = styles->style(KtUiStyleManager::kLayerPalListCtrl);
+        const KtUiStyle header = styles->style(KtUiStyleManager::kLayerPalListHeader);
+        EXPECT_EQ(list.palette().color(QPalette::Text), body.textColor);
+        EXPECT_EQ(list.palette().color(QPalette::Base), body.backgroundColor);
+        EXPECT_EQ(list.horizontalHeader()->palette().color(QPalette::Text), header.textColor);
+    };
+    expectStyles();
+    styles->setColorScheme(before == KtUiStyleManager::kDark ? KtUiStyleManager::kLight
+                                                             : KtUiStyleManager::kDark);
+    expectStyles();
+    styles->setColorScheme(before);
 }
 
 TEST_F(LayerListCtrl, GroupCommandsOfTheMenuAddAndRemoveTheSelectedLayers) {
