@@ -158,11 +158,23 @@ void QmLayerPropManager::UpdateReadContext(bool allLayersUsed) {
 }
 
 std::unordered_set<KtDbObjectId> QmLayerPropManager::FrozenInCurrentViewport() {
+    // Reading the list needs no hold on the viewport: unless the session already holds it,
+    // it is opened for read and closed again, so that it stays free for others.
     std::vector<KtDbObjectId> frozen;
-    if (KtDbViewport* viewport = GetCurrentViewport()) {
-        viewport->getFrozenLayerList(frozen);
-        if (directMode_)
+    const KtDbObjectId id = ktedGetCurViewportObjectId();
+    if (!db_ || id.isNull() || id.database() != db_)
+        return {};
+    if (currentViewport_ && currentViewport_->objectId() == id) {
+        currentViewport_->getFrozenLayerList(frozen);
+    } else {
+        KtDbViewport* viewport = nullptr;
+        if (ktdbOpenObject(viewport, id, KtDb::kForRead) == Morv::eOk) {
+            viewport->getFrozenLayerList(frozen);
             viewport->close();
+        } else if (auto* open = KtDbViewport::cast(ktdbStubObject(id));
+                   open && open->isReadEnabled()) {
+            open->getFrozenLayerList(frozen); // open for write elsewhere: read it as it is
+        }
     }
     return {frozen.begin(), frozen.end()};
 }
@@ -171,8 +183,13 @@ void QmLayerPropManager::Refresh() {
     if (!db_ || (!directMode_ && !transaction_))
         return;
     ReleaseSnapshot(true);
+    // The table is read and closed again in both modes: holding it open for the whole
+    // session would keep everyone else from writing it (its extension dictionary holds the
+    // layer states and filters). The records come through the session's transaction.
     KtDbLayerTable* table = nullptr;
-    if (OpenLayerTable(table, false) != Morv::eOk)
+    bool close = ktdbOpenObject(table, db_->layerTableId(), KtDb::kForRead) == Morv::eOk;
+    // Once the session wrote the table (a new layer), it is the transaction's to hand out.
+    if (!close && (directMode_ || OpenLayerTable(table, false) != Morv::eOk))
         return;
     layerTableId_ = table->objectId();
 
@@ -195,10 +212,8 @@ void QmLayerPropManager::Refresh() {
         snapshot_.appendLayer(id);
     snapshot_.endBuild();
 
-    if (directMode_)
-        CloseLayerTable(table);
-    else
-        layerTable_ = table;
+    if (close)
+        table->close();
 }
 
 QmLayerSnapshotChanges QmLayerPropManager::Reread(const std::vector<KtDbObjectId>& ids) {
