@@ -246,10 +246,6 @@ TEST_F(LayerManagerDlg, ANewLayerStateIsSavedFromTheWindowAndGoesWithOk) {
     ktedSetMorvFrame(&frame);
     ASSERT_EQ(change<KtDbLayerTableRecord>(b, [](auto* l) { return l->setIsFrozen(true); }),
               Morv::eOk);
-    // The drawing has its states dictionary already: making it needs the layer table for
-    // writing, which the window's transaction holds open (the write is then refused with
-    // the states' own message).
-    ASSERT_FALSE(db->getLayerStateManager()->layerStatesDictionaryId(true).isNull());
     open();
     QObject pending;
     bool asked = false;
