@@ -3,7 +3,7 @@
 class KtDbDatabase;
 
 // The windows and operations that the command frame starts. Each subsystem that owns one
-// defines it; those not built yet say so on the command line.
+// defines it.
 
 // The Layer Properties Manager as a modal dialog on db; 1 for OK, 2 for Cancel.
 int qmRunLayerManagerDialog(KtDbDatabase* db);
