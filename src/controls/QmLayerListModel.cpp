@@ -64,11 +64,11 @@ void QmLayerListModel::setColumnSpecs(const std::vector<ColumnSpec>& specs,
                                       const QString& descriptionTitle) {
     std::vector<Column> columns;
     columns_ = {};
-    for (const ColumnSpec& spec : specs) {
-        columns_.ids.push_back(spec.id);
-        if ((spec.id == kExtra11 || spec.id == kExtra12) && spec.title == descriptionTitle)
-            columns_.descriptionColumn = spec.id;
-        columns.push_back({spec.title, Qt::AlignLeft | Qt::AlignVCenter});
+    for (const ColumnSpec& column : specs) {
+        columns_.ids.push_back(column.id);
+        if ((column.id == kExtra11 || column.id == kExtra12) && column.title == descriptionTitle)
+            columns_.descriptionColumn = column.id;
+        columns.push_back({column.title, Qt::AlignLeft | Qt::AlignVCenter});
     }
     specs_ = specs;
     sortOrder_.setDescriptionColumn(columns_.descriptionColumn);

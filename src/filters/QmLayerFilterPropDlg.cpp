@@ -118,10 +118,11 @@ void QmLayerFilterPropDlg::setPreviewColumns(const QmFilterColumnSet& set) {
     // The list takes its columns in display order.
     std::vector<QmLayerListModel::ColumnSpec> specs(set.titleIds.size());
     for (std::size_t column = 0; column < set.titleIds.size(); ++column) {
-        QmLayerListModel::ColumnSpec& spec = specs[static_cast<std::size_t>(set.positions[column])];
-        spec.id = static_cast<int>(column);
-        spec.title = qmModuleText(set.titleIds[column]);
-        spec.width = set.widths[column];
+        QmLayerListModel::ColumnSpec& shown =
+            specs[static_cast<std::size_t>(set.positions[column])];
+        shown.id = static_cast<int>(column);
+        shown.title = qmModuleText(set.titleIds[column]);
+        shown.width = set.widths[column];
     }
     preview_->attach(&manager_.Snapshot(), specs);
     preview_->setCurrentLayer(manager_.GetDatabase() ? manager_.GetDatabase()->clayer()
