@@ -7,7 +7,7 @@
 #include "KtDbLayerTableRecord.h"
 #include "KtDbLayoutManager.h"
 #include "KtDbNames.h"
-#include "KtDbTransactionManager.h"
+#include "KtDbNestedTransaction.h"
 
 #include <cstdlib>
 #include <memory>
@@ -26,32 +26,7 @@ constexpr int kFlagViewportFrozen = 0x20;
 
 using Mgr = KtDbLayerStateManager;
 
-// A transaction nested in the caller's (or the outermost one): everything is opened through
-// it, so that objects the caller's transaction holds open are reached, not refused. Ended by
-// commit; abandoned, it puts back what it changed.
-class Scope {
-public:
-    explicit Scope(KtDbDatabase* db) : tm_(db->transactionManager()) { tm_->startTransaction(); }
-    ~Scope() {
-        if (!ended_)
-            tm_->abortTransaction();
-    }
-    Scope(const Scope&) = delete;
-    Scope& operator=(const Scope&) = delete;
-
-    template <class T> Morv::ErrorStatus open(T*& obj, KtDbObjectId id, KtDb::OpenMode mode) {
-        return tm_->getObject(obj, id, mode);
-    }
-    void adopt(KtDbObject* obj) { tm_->addNewlyCreatedDBRObject(obj); }
-    Morv::ErrorStatus commit() {
-        ended_ = true;
-        return tm_->endTransaction();
-    }
-
-private:
-    KtDbTransactionManager* tm_;
-    bool ended_ = false;
-};
+using Scope = KtDbNestedTransaction;
 
 std::string_view trimmed(std::string_view s) {
     const char* blanks = " \t";

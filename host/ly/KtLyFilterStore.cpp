@@ -5,7 +5,7 @@
 #include "KtDbDictionary.h"
 #include "KtDbLayerTableRecord.h"
 #include "KtDbNames.h"
-#include "KtDbTransactionManager.h"
+#include "KtDbNestedTransaction.h"
 #include "KtLyHostFilters.h"
 
 #include <unordered_set>
@@ -19,32 +19,7 @@ constexpr std::string_view kPropertyClass = "KtLyLayerFilter";
 constexpr std::string_view kGroupClass = "KtLyLayerGroup";
 constexpr std::size_t kPieceBytes = 250;
 
-// A transaction nested in the caller's: everything is opened through it, so that objects the
-// caller's transaction holds open are reached, not refused. Abandoned, it puts back what it
-// changed.
-class Scope {
-public:
-    explicit Scope(KtDbDatabase* db) : tm_(db->transactionManager()) { tm_->startTransaction(); }
-    ~Scope() {
-        if (!ended_)
-            tm_->abortTransaction();
-    }
-    Scope(const Scope&) = delete;
-    Scope& operator=(const Scope&) = delete;
-
-    template <class T> Morv::ErrorStatus open(T*& obj, KtDbObjectId id, KtDb::OpenMode mode) {
-        return tm_->getObject(obj, id, mode);
-    }
-    void adopt(KtDbObject* obj) { tm_->addNewlyCreatedDBRObject(obj); }
-    Morv::ErrorStatus commit() {
-        ended_ = true;
-        return tm_->endTransaction();
-    }
-
-private:
-    KtDbTransactionManager* tm_;
-    bool ended_ = false;
-};
+using Scope = KtDbNestedTransaction;
 
 bool live(KtDbObjectId id) {
     return id.isValid() && !id.isErased();
