@@ -239,6 +239,7 @@ void QmLayerPropManagerDlg::buildWidgets() {
     listColumn->addWidget(list_, 1);
     splitter_->attach(tree_, QmSplitterAttach::kBefore | QmSplitterAttach::kFollowEdge);
     splitter_->attach(listPane_, QmSplitterAttach::kFollowEdge);
+    connect(splitter_, &QmSplitterBar::moved, this, [this] { treeWidth_ = tree_->width(); });
     top->addWidget(body, 1);
 
     auto* bottom = new QHBoxLayout;
@@ -634,7 +635,7 @@ void QmLayerPropManagerDlg::SaveColumnSets() {
 }
 
 int QmLayerPropManagerDlg::SplitPosition() const {
-    return tree_->width();
+    return treeWidth_ > 0 ? treeWidth_ : tree_->width();
 }
 
 void QmLayerPropManagerDlg::saveWindowSettings() {
@@ -654,7 +655,8 @@ void QmLayerPropManagerDlg::saveWindowSettings() {
 void QmLayerPropManagerDlg::RestoreSplitPosition() {
     const int position =
         qmLeadingNumber(qmReadLayerDialogValue(palette_ ? kQmPalletSplitPos : kQmDialogSplitPos));
-    layoutPanes(position > 0 ? position : tree_->width() > 0 ? tree_->width() : kDefaultTreeWidth);
+    treeWidth_ = position > 0 ? position : treeWidth_ > 0 ? treeWidth_ : kDefaultTreeWidth;
+    layoutPanes(treeWidth_);
 }
 
 void QmLayerPropManagerDlg::layoutPanes(int treeWidth) {
@@ -708,7 +710,7 @@ void QmLayerPropManagerDlg::resizeEvent(QResizeEvent* event) {
 
 bool QmLayerPropManagerDlg::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Resize && tree_ && watched == tree_->parentWidget()) {
-        layoutPanes(tree_->width() > 0 ? tree_->width() : kDefaultTreeWidth);
+        layoutPanes(treeWidth_ > 0 ? treeWidth_ : kDefaultTreeWidth);
         return false;
     }
     if (event->type() == QEvent::KeyPress && (watched == list_ || watched == tree_)) {

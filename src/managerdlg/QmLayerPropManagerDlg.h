@@ -185,6 +185,9 @@ private:
     QToolBar* toolbar_ = nullptr;
     CQmUiTreeCtrl* tree_ = nullptr;
     QmSplitterBar* splitter_ = nullptr;
+    // The tree's width as stored or dragged; a window too narrow for it shows less of the
+    // tree without forgetting it.
+    int treeWidth_ = 0;
     CSearchEdit* search_ = nullptr;
     QmLayerListCtrl* list_ = nullptr;
     QCheckBox* invert_ = nullptr;
