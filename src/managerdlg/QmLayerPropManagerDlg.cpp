@@ -178,6 +178,15 @@ QmLayerPropManagerDlg::~QmLayerPropManagerDlg() {
     // A modal window destroyed without OK or Cancel keeps nothing of its transaction.
     if (manager_ && manager_->InTransaction())
         manager_->AbortEdit();
+    // The tree and the list work on the cores this window owns: they go first, while those
+    // are still there (Qt would delete them only after the members), and nothing they say
+    // while going reaches this window any more.
+    for (QObject* part : findChildren<QObject*>())
+        part->disconnect(this);
+    const QList<QWidget*> children = findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    tree_ = nullptr;
+    list_ = nullptr;
+    qDeleteAll(children);
 }
 
 void QmLayerPropManagerDlg::SetPaletteMode(bool palette) {
@@ -900,16 +909,19 @@ void QmLayerPropManagerDlg::OnDeleteLayers() {
     for (const int r : ordered)
         if (const QmLayerEntry* e = list_->layerModel().entryAt(r))
             selection.push_back(e);
+    // The list's rows point at the entries that go: it lets go of them before they do, and
+    // is filled again before anything (a message box) can paint it.
+    list_->clearSelection();
     const QmDeleteLayersResult result = qmDeleteLayers(*manager_, selection);
+    if (palette_)
+        manager_->SaveFilters();
+    fillList();
     if (result.refused > 0) {
         // The text counts with "%d": filled in as text, never used as a format.
         qmMessageBox(qmFormatResource(LoadModuleString(QmRes::kManagerLayersNotDeleted),
                                       {std::to_string(result.refused)}),
                      MB_OK | MB_ICONEXCLAMATION);
     }
-    if (palette_)
-        manager_->SaveFilters();
-    fillList();
     const int row = qmRowAfterDelete(mark, list_->model()->rowCount());
     if (row >= 0) {
         list_->selectOnly(row);
