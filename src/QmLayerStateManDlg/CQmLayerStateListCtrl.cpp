@@ -3,26 +3,19 @@
 #include "CQmLayerStateManDlg.h"
 #include "QmResourceIds.h"
 #include "frame/QmLayerAppsModule.h"
+#include "pickers/QmDialogParts.h"
 
 #include <QHeaderView>
 
 #include <algorithm>
 #include <cstdint>
 
-namespace {
-
-QString moduleText(int id) {
-    return QString::fromStdString(LoadModuleString(id));
-}
-
-} // namespace
-
 QmLayerStateListModel::QmLayerStateListModel(CQmLayerStateManDlg& manager, QObject* parent)
     : KtUiSnapshotModel(parent), manager_(manager) {
-    setColumns({{moduleText(QmRes::kStateColName)},
-                {moduleText(QmRes::kStateColSpace)},
-                {moduleText(QmRes::kStateColMatches)},
-                {moduleText(QmRes::kStateColDescription)}});
+    setColumns({{qmModuleText(QmRes::kStateColName)},
+                {qmModuleText(QmRes::kStateColSpace)},
+                {qmModuleText(QmRes::kStateColMatches)},
+                {qmModuleText(QmRes::kStateColDescription)}});
 }
 
 void QmLayerStateListModel::reload() {

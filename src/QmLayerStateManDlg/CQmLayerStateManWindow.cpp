@@ -7,6 +7,7 @@
 #include "QmLayerStateManControls.h"
 #include "QmResourceIds.h"
 #include "frame/QmLayerAppsModule.h"
+#include "pickers/QmDialogParts.h"
 #include "statedialogs/CQmDeleteLayerStateDlg.h"
 #include "statedialogs/CQmEditLayerStateDlg.h"
 #include "statedialogs/CQmSaveLayerStateDlg.h"
@@ -29,21 +30,6 @@ namespace {
 // The topic of the guide's page on layer states.
 constexpr const char* kHelpTopic = "layer-states";
 
-QString moduleText(int id, const char* fallback = "") {
-    const std::string text = LoadModuleString(id);
-    return text.empty() ? QString::fromUtf8(fallback) : QString::fromStdString(text);
-}
-
-// An image of the resource library as an icon; null when the library has none.
-QIcon moduleIcon(const char* name) {
-    const std::string svg = LoadModuleImage(name);
-    QPixmap pixmap;
-    if (svg.empty() || !pixmap.loadFromData(reinterpret_cast<const uchar*>(svg.data()),
-                                            static_cast<uint>(svg.size()), "SVG"))
-        return {};
-    return QIcon(pixmap);
-}
-
 constexpr int kColorLinetypeLineweightPlotStyle = 0x20 | 0x40 | 0x80 | 0x100;
 
 } // namespace
@@ -58,12 +44,12 @@ int CQmLayerStateManDlg::DoModal(QWidget* parent) {
 CQmLayerStateManWindow::CQmLayerStateManWindow(CQmLayerStateManDlg& manager, QWidget* parent)
     : CKtUiDialog(QStringLiteral("QmLayerStateManagerDialog"), parent), manager_(manager) {
     setObjectName(QString::number(QmRes::kStateDlgTitle));
-    setWindowTitle(moduleText(QmRes::kStateDlgTitle, "Layer State Manager"));
+    setWindowTitle(qmModuleText(QmRes::kStateDlgTitle, "Layer State Manager"));
 
     auto* top = new QVBoxLayout(this);
 
     // The states and the buttons that work on them.
-    auto* statesBox = new QGroupBox(moduleText(QmRes::kStateDlgStatesGroup), this);
+    auto* statesBox = new QGroupBox(qmModuleText(QmRes::kStateDlgStatesGroup), this);
     auto* statesRow = new QHBoxLayout(statesBox);
     auto* listColumn = new QVBoxLayout;
     list_ = new CQmLayerStateListCtrl(manager_, statesBox);
@@ -102,7 +88,7 @@ CQmLayerStateManWindow::CQmLayerStateManWindow(CQmLayerStateManDlg& manager, QWi
     options_->setFrameShape(QFrame::NoFrame);
     auto* optionsColumn = new QVBoxLayout(options_);
     optionsColumn->setContentsMargins(0, 0, 0, 0);
-    auto* optionsBox = new QGroupBox(moduleText(QmRes::kStateDlgOptionsGroup), options_);
+    auto* optionsBox = new QGroupBox(qmModuleText(QmRes::kStateDlgOptionsGroup), options_);
     auto* grid = new QGridLayout(optionsBox);
     for (std::size_t i = 0; i < kQmRestoreOptionBoxes.size(); ++i) {
         const int id = kQmRestoreOptionBoxes[i].id;
@@ -167,7 +153,7 @@ CQmLayerStateManWindow::CQmLayerStateManWindow(CQmLayerStateManDlg& manager, QWi
 }
 
 QPushButton* CQmLayerStateManWindow::addButton(int id, const char* fallback) {
-    auto* button = new QPushButton(moduleText(id, fallback), this);
+    auto* button = new QPushButton(qmModuleText(id, fallback), this);
     button->setObjectName(QString::number(id));
     button->setAutoDefault(false);
     controls_[id] = button;
@@ -175,7 +161,7 @@ QPushButton* CQmLayerStateManWindow::addButton(int id, const char* fallback) {
 }
 
 QCheckBox* CQmLayerStateManWindow::addCheckBox(int id) {
-    auto* box = new QCheckBox(moduleText(id), this);
+    auto* box = new QCheckBox(qmModuleText(id), this);
     box->setObjectName(QString::number(id));
     return box;
 }
@@ -372,11 +358,11 @@ void CQmLayerStateManWindow::applyCollapsed(bool collapsed) {
         resize(width(), std::max(sizeHint().height(), height() + collapseHeight_));
     }
     const char* image = toggleImageName();
-    const QIcon icon = moduleIcon(image);
+    const QIcon icon = qmModuleIcon(image);
     toggle_->setIcon(icon);
     toggle_->setText(icon.isNull() ? QString::fromUtf8(collapsed ? "\u25BC" : "\u25B2")
                                    : QString());
     toggle_->setToolTip(
-        moduleText(collapsed ? QmRes::kStateDlgMoreOptions : QmRes::kStateDlgFewerOptions));
+        qmModuleText(collapsed ? QmRes::kStateDlgMoreOptions : QmRes::kStateDlgFewerOptions));
     toggle_->setProperty("image", QString::fromUtf8(image));
 }

@@ -26,6 +26,7 @@
 #include "layers/QmLayerEntry.h"
 #include "manager/QmLayerPropManager.h"
 #include "manager/QmNewLayerCommand.h"
+#include "pickers/QmDialogParts.h"
 
 #include <QAction>
 #include <QApplication>
@@ -52,20 +53,6 @@ namespace {
 constexpr int kBarWidth = 6;
 // The tree's width when no split is stored.
 constexpr int kDefaultTreeWidth = 180;
-
-QString moduleText(int id, const char* fallback = "") {
-    const std::string text = LoadModuleString(id);
-    return text.empty() ? QString::fromUtf8(fallback) : QString::fromStdString(text);
-}
-
-QIcon moduleIcon(const char* name) {
-    const std::string svg = LoadModuleImage(name);
-    QPixmap pixmap;
-    if (svg.empty() || !pixmap.loadFromData(reinterpret_cast<const uchar*>(svg.data()),
-                                            static_cast<uint>(svg.size()), "SVG"))
-        return {};
-    return QIcon(pixmap);
-}
 
 // "COLORSCHEME" of the current profile reads 1.
 bool readColorScheme() {
@@ -161,7 +148,7 @@ QmLayerPropManagerDlg::QmLayerPropManagerDlg(KtDbDatabase* db, QWidget* parent)
       globalColumns_(qmDefaultManagerColumnSet(false)),
       viewportColumns_(qmDefaultManagerColumnSet(true)) {
     setObjectName(QStringLiteral("1817"));
-    setWindowTitle(moduleText(QmRes::kPaletteName, "Layer Properties Manager"));
+    setWindowTitle(qmModuleText(QmRes::kPaletteName, "Layer Properties Manager"));
     setSizeGripEnabled(true);
     modelSpace_ = !db || db->tilemode();
     buildWidgets();
@@ -252,7 +239,7 @@ void QmLayerPropManagerDlg::buildWidgets() {
     top->addWidget(body, 1);
 
     auto* bottom = new QHBoxLayout;
-    invert_ = new QCheckBox(moduleText(QmRes::kManagerInvertFilter, "Invert filter"), this);
+    invert_ = new QCheckBox(qmModuleText(QmRes::kManagerInvertFilter, "Invert filter"), this);
     invert_->setObjectName(QString::number(QmManagerId::kInvertFilter));
     bottom->addWidget(invert_);
     bottom->addStretch(1);
@@ -355,9 +342,9 @@ void QmLayerPropManagerDlg::buildToolbar() {
         if (lastBar && b.toolbar != lastBar)
             toolbar_->addSeparator();
         lastBar = b.toolbar;
-        QAction* action = toolbar_->addAction(moduleIcon(b.image), moduleText(b.tooltipId));
+        QAction* action = toolbar_->addAction(qmModuleIcon(b.image), qmModuleText(b.tooltipId));
         action->setObjectName(QString::number(b.command));
-        action->setToolTip(moduleText(b.tooltipId));
+        action->setToolTip(qmModuleText(b.tooltipId));
         const int command = b.command;
         connect(action, &QAction::triggered, this, [this, command] { RunCommand(command); });
     }
@@ -443,7 +430,7 @@ void QmLayerPropManagerDlg::loadColumns() {
     std::vector<QmLayerListModel::ColumnSpec> specs;
     for (const int id : set.displayOrder()) {
         const QmManagerColumn* c = set.find(id);
-        specs.push_back({c->id, moduleText(c->titleId), c->width});
+        specs.push_back({c->id, qmModuleText(c->titleId), c->width});
     }
     const QSignalBlocker block(list_->horizontalHeader());
     list_->attach(&manager_->Snapshot(), specs);
@@ -533,7 +520,7 @@ QmLayerPropManagerDlg::acceptedAmong(const QmLayerSnapshotChanges& changes) cons
 
 void QmLayerPropManagerDlg::ShowTreeContextMenu(const QPoint& globalPos) {
     using namespace QmManagerId;
-    const auto text = [](int id, const char* fallback) { return moduleText(id, fallback); };
+    const auto text = [](int id, const char* fallback) { return qmModuleText(id, fallback); };
     QMenu menu(this);
     menu.setObjectName(QString::number(kTreeMenu));
     const auto add = [](QMenu* m, int id, const QString& label) {
