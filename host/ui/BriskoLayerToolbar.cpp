@@ -373,8 +373,10 @@ BriskoLayerToolbar::~BriskoLayerToolbar() = default;
 
 std::vector<std::string> BriskoLayerToolbar::commandFor(const BriskoLayerRow& row,
                                                         BriskoLayerCombo::Part part) {
-    // "-LAYER" takes a list of patterns: the name goes in with its wildcards escaped.
-    const std::string pattern = ktedEscapeWildcards(row.name);
+    // "-LAYER" takes a list of patterns: a name with wildcard characters goes in escaped (a
+    // plain name as it is, so that the command line echoes what the user knows).
+    const std::string pattern =
+        ktedHasWildcard(row.name) ? ktedEscapeWildcards(row.name) : row.name;
     switch (part) {
     case BriskoLayerCombo::kOnIcon:
         if (!row.off)
