@@ -6,6 +6,7 @@
 #include "KtApDocManager.h"
 #include "KtDbDatabase.h"
 #include "KtLyLayerFilter.h"
+#include "LayersDocument.h"
 #include "controls/QmLayerListCtrl.h"
 #include "filters/QmLayerFilterGridView.h"
 #include "filters/QmLayerFilterPropDlg.h"
@@ -31,19 +32,7 @@ QmLayerPropManager& manager() {
     static std::unique_ptr<QmLayerPropManager> m;
     if (m)
         return *m;
-    KtApDocument* doc = nullptr;
-    if (ktDocManagerPtr()->newDocument(doc) != Morv::eOk)
-        std::abort();
-    DrawingOptions options;
-    options.layers = kLayers;
-    options.entities = 0;
-    options.blocks = 0;
-    options.layerStates = 0;
-    std::string error;
-    if (generateDrawing(*doc->database(), options, error) != Morv::eOk) {
-        std::fprintf(stderr, "generating the drawing: %s\n", error.c_str());
-        std::abort();
-    }
+    KtApDocument* doc = newLayersDocument(kLayers);
     m = std::make_unique<QmLayerPropManager>(doc->database());
     if (m->BeginEdit() != Morv::eOk)
         std::abort();

@@ -7,6 +7,7 @@
 #include "KtApDocManager.h"
 #include "KtDbDatabase.h"
 #include "KtLyLayerFilter.h"
+#include "LayersDocument.h"
 #include "filtertree/QmFilterTreeCore.h"
 #include "frame/QmLayerAppsModule.h"
 #include "manager/QmLayerPropManager.h"
@@ -29,20 +30,7 @@ KtDbDatabase* drawing() {
     static KtDbDatabase* db = nullptr;
     if (db)
         return db;
-    KtApDocument* doc = nullptr;
-    if (ktDocManagerPtr()->newDocument(doc) != Morv::eOk)
-        std::abort();
-    DrawingOptions options;
-    options.layers = kLayers;
-    options.entities = 0;
-    options.blocks = 0;
-    options.layerStates = 0;
-    std::string error;
-    if (generateDrawing(*doc->database(), options, error) != Morv::eOk) {
-        std::fprintf(stderr, "generating the drawing: %s\n", error.c_str());
-        std::abort();
-    }
-    db = doc->database();
+    db = newLayersDocument(kLayers)->database();
     return db;
 }
 

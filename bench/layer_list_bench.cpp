@@ -7,6 +7,7 @@
 #include "DrawingGenerator.h"
 #include "KtApDocManager.h"
 #include "KtDbDatabase.h"
+#include "LayersDocument.h"
 #include "QmResourceIds.h"
 #include "controls/QmLayerListCtrl.h"
 #include "controls/QmLayerListEdits.h"
@@ -41,20 +42,7 @@ KtDbDatabase& drawing() {
     static KtDbDatabase* db = nullptr;
     if (db)
         return *db;
-    KtApDocument* doc = nullptr;
-    if (ktDocManagerPtr()->newDocument(doc) != Morv::eOk)
-        std::abort();
-    db = doc->database();
-    DrawingOptions options;
-    options.layers = kLayers;
-    options.entities = 0;
-    options.blocks = 0;
-    options.layerStates = 0;
-    std::string error;
-    if (generateDrawing(*db, options, error) != Morv::eOk) {
-        std::fprintf(stderr, "generating the drawing: %s\n", error.c_str());
-        std::abort();
-    }
+    db = newLayersDocument(kLayers)->database();
     return *db;
 }
 

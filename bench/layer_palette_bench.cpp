@@ -9,6 +9,7 @@
 #include "KtEdInput.h"
 #include "KtEdSysVar.h"
 #include "KtUiFrame.h"
+#include "LayersDocument.h"
 #include "controls/QmLayerListCtrl.h"
 #include "controls/QmLayerListModel.h"
 #include "frame/QmLayerAppsModule.h"
@@ -32,20 +33,7 @@ namespace {
 constexpr long kLayers = 100'000;
 
 KtApDocument* generatedDocument() {
-    KtApDocument* doc = nullptr;
-    if (ktDocManagerPtr()->newDocument(doc) != Morv::eOk)
-        std::abort();
-    DrawingOptions options;
-    options.layers = kLayers;
-    options.entities = 0;
-    options.blocks = 0;
-    options.layerStates = 0;
-    std::string error;
-    if (generateDrawing(*doc->database(), options, error) != Morv::eOk) {
-        std::fprintf(stderr, "generating the drawing: %s\n", error.c_str());
-        std::abort();
-    }
-    return doc;
+    return newLayersDocument(kLayers);
 }
 
 KtApDocument* firstDrawing() {
