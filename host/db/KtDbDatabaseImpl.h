@@ -131,6 +131,9 @@ struct KtDbDatabase::Impl {
     std::vector<KtDbChangeRecorder*> recorders;
     // Changes so far, and their number when the drawing last matched its file.
     std::uint64_t changes = 0;
+    // The change count when the outermost transaction started: aborting it puts the drawing
+    // back as it was, unmodified if it was so.
+    std::uint64_t changesAtTransactionStart = 0;
     std::uint64_t changesAtSave = 0;
     std::unique_ptr<KtDbTransactionManager> transactionManager;
     std::unique_ptr<KtDbLayerStateManager> layerStateManager;

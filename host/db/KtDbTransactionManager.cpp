@@ -7,10 +7,10 @@
 #include <unordered_map>
 
 struct KtDbTransaction::Data {
-    std::vector<KtDbSlot*> order;  // snapshot order, for a deterministic abort
+    std::vector<KtDbSlot*> order; // snapshot order, for a deterministic abort
     std::unordered_map<KtDbSlot*, KtDbObjectState> before;
     std::vector<KtDbObject*> opened;
-    std::optional<KtDbTagList> header;  // the header variables before the first change
+    std::optional<KtDbTagList> header; // the header variables before the first change
 
     void keep(KtDbSlot* s, KtDbObjectState st) {
         if (before.emplace(s, std::move(st)).second)
@@ -23,8 +23,8 @@ KtDbTransaction::KtDbTransaction(KtDbTransactionManager* m)
 
 KtDbTransaction::~KtDbTransaction() = default;
 
-Morv::ErrorStatus KtDbTransaction::getObject(KtDbObject*& obj, KtDbObjectId id,
-                                             KtDb::OpenMode mode, bool openErased) {
+Morv::ErrorStatus KtDbTransaction::getObject(KtDbObject*& obj, KtDbObjectId id, KtDb::OpenMode mode,
+                                             bool openErased) {
     return manager_->getObject(obj, id, mode, openErased);
 }
 
@@ -62,13 +62,17 @@ KtDbTransactionManager::~KtDbTransactionManager() {
 }
 
 KtDbTransaction* KtDbTransactionManager::startTransaction() {
-    if (stack_.empty())
+    if (stack_.empty()) {
         db_->impl().recorders.push_back(recorder_.get());
+        db_->impl().changesAtTransactionStart = db_->impl().changes;
+    }
     stack_.push_back(std::unique_ptr<KtDbTransaction>(new KtDbTransaction(this)));
     return stack_.back().get();
 }
 
-int KtDbTransactionManager::numActiveTransactions() const { return static_cast<int>(stack_.size()); }
+int KtDbTransactionManager::numActiveTransactions() const {
+    return static_cast<int>(stack_.size());
+}
 
 KtDbTransaction* KtDbTransactionManager::topTransaction() const {
     return stack_.empty() ? nullptr : stack_.back().get();
@@ -120,6 +124,8 @@ Morv::ErrorStatus KtDbTransactionManager::abortTransaction() {
     if (t->d_->header)
         impl.header = std::move(*t->d_->header);
     closeAll(t.get());
+    if (stack_.empty())
+        impl.changes = impl.changesAtTransactionStart;
     return Morv::eOk;
 }
 

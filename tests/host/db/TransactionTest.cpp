@@ -50,6 +50,26 @@ TEST(Transactions, AbortPutsBackChangedNewAndErasedObjects) {
     EXPECT_TRUE(created.isErased());
 }
 
+TEST(Transactions, AnAbortedChangeLeavesAnUnmodifiedDrawingUnmodified) {
+    KtDbDatabase db(false);
+    KtDbObjectId a = addXrecordLike(db, "a0");
+    KtDbTransactionManager* tm = db.transactionManager();
+    db.setUnmodified();
+    tm->startTransaction();
+    setText(tm, a, "a1");
+    tm->startTransaction();
+    addXrecordLike(db, "new");
+    EXPECT_EQ(tm->endTransaction(), Morv::eOk);
+    EXPECT_TRUE(db.isModified());
+    EXPECT_EQ(tm->abortTransaction(), Morv::eOk);
+    EXPECT_FALSE(db.isModified());
+    // A committed change stays a change.
+    tm->startTransaction();
+    setText(tm, a, "a2");
+    EXPECT_EQ(tm->endTransaction(), Morv::eOk);
+    EXPECT_TRUE(db.isModified());
+}
+
 TEST(Transactions, NestedCommitThenOuterAbortUndoesBoth) {
     KtDbDatabase db(false);
     KtDbObjectId a = addXrecordLike(db, "a0");
