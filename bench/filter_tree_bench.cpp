@@ -8,6 +8,7 @@
 #include "KtDbDatabase.h"
 #include "KtLyLayerFilter.h"
 #include "LayersDocument.h"
+#include "WindowBenchMain.h"
 #include "filtertree/QmFilterTreeCore.h"
 #include "frame/QmLayerAppsModule.h"
 #include "manager/QmLayerPropManager.h"
@@ -114,17 +115,5 @@ BENCHMARK(BM_SearchKey)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    // Offscreen, with settings of its own: the benchmark leaves the user's files alone.
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QTemporaryDir settings;
-    setenv("BRISKO_CONFIG_HOME", settings.path().toLocal8Bit().constData(), 1);
-    QApplication app(argc, argv);
-    if (!QmLayerAppsModule::instance().loadResources(std::string(BRISKO_MODULE_DIR) +
-                                                     "/libQmLayerAppsRes.so"))
-        std::fprintf(stderr, "the resource library was not loaded: texts are empty\n");
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runWindowBenchmarks(argc, argv);
 }
