@@ -279,6 +279,12 @@ Morv::ErrorStatus ktdbOpenObjectImpl(KtDbObject*& obj, KtDbObjectId id, KtDb::Op
     KtDbObject* o = s->object.get();
     if (expected && !o->isKindOf(expected))
         return Morv::eNotThatKindOfClass;
+    // What the drawing's running transaction holds is opened through it, as its getObject
+    // would: the caller works inside that transaction (an abort puts its changes back) and
+    // its close leaves the transaction's open in place. Refusing it would fail every caller
+    // that is not written against the transaction, such as a command run from a modal window.
+    if (o->inTransaction_)
+        return s->db->impl().transactionManager->getObject(obj, id, mode, openErased);
     if (o->notifier_)
         return Morv::eWasOpenForNotify;
     switch (mode) {

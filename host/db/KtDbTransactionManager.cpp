@@ -147,6 +147,10 @@ Morv::ErrorStatus KtDbTransactionManager::getObject(KtDbObject*& obj, KtDbObject
             KtDbObjectAccess::inTransaction(o) = true;
             if (es != Morv::eOk)
                 return es;
+        } else if (mode == KtDb::kForWrite) {
+            // Already writable for an outer level: an inner level that is aborted must still
+            // put back what it changes from here on.
+            recorder_->willChange(s);
         }
         obj = o;
         return Morv::eOk;

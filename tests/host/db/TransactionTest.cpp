@@ -30,6 +30,13 @@ void setText(KtDbTransactionManager* tm, KtDbObjectId id, std::string_view text)
     o->tagsForWrite().set(static_cast<std::size_t>(o->tags().find(1)), text);
 }
 
+void setTextPlainly(KtDbObjectId id, std::string_view text) {
+    KtDbObject* o = nullptr;
+    ASSERT_EQ(ktdbOpenObject(o, id, KtDb::kForWrite), Morv::eOk);
+    o->tagsForWrite().set(static_cast<std::size_t>(o->tags().find(1)), text);
+    o->close();
+}
+
 TEST(Transactions, AbortPutsBackChangedNewAndErasedObjects) {
     KtDbDatabase db(false);
     KtDbObjectId kept = addXrecordLike(db, "before");
@@ -41,9 +48,6 @@ TEST(Transactions, AbortPutsBackChangedNewAndErasedObjects) {
     ASSERT_EQ(tm->getObject(o, doomed, KtDb::kForWrite), Morv::eOk);
     ASSERT_EQ(o->erase(), Morv::eOk);
     KtDbObjectId created = addXrecordLike(db, "new");
-    KtDbObject* reader = nullptr;
-    EXPECT_EQ(ktdbOpenObject(reader, kept, KtDb::kForRead), Morv::eWasOpenForWrite)
-        << "the transaction holds it open for write until it ends";
     ASSERT_EQ(tm->abortTransaction(), Morv::eOk);
     EXPECT_EQ(textOf(kept), "before");
     EXPECT_FALSE(doomed.isErased());
@@ -133,6 +137,86 @@ TEST(Transactions, AReaderBesideTheTransactionLeavesTheObjectFreeAfterIt) {
         ASSERT_EQ(tm->endTransaction(), Morv::eOk);
         ASSERT_EQ(ktdbOpenObject(writer, id, KtDb::kForWrite), Morv::eOk) << readerFirst;
         writer->close();
+    }
+}
+
+// A caller that opens plainly what the running transaction holds gets the transaction's
+// object: it reads the transaction's changes, writes as part of the transaction, and its close
+// leaves the object held until the transaction ends.
+TEST(Transactions, APlainOpenOfWhatTheTransactionHoldsGoesThroughIt) {
+    KtDbDatabase db(false);
+    KtDbObjectId id = addXrecordLike(db, "x0");
+    KtDbTransactionManager* tm = db.transactionManager();
+    for (bool commit : {true, false}) {
+        SCOPED_TRACE(commit ? "commit" : "abort");
+        KtDbObject *held = nullptr, *reader = nullptr, *writer = nullptr;
+        tm->startTransaction();
+        ASSERT_EQ(tm->getObject(held, id, KtDb::kForRead), Morv::eOk);
+        // Held for read: a plain write makes the transaction's open writable.
+        ASSERT_EQ(ktdbOpenObject(writer, id, KtDb::kForWrite), Morv::eOk);
+        EXPECT_EQ(writer, held);
+        writer->tagsForWrite().set(static_cast<std::size_t>(writer->tags().find(1)), "x1");
+        writer->close();
+        EXPECT_TRUE(held->isWriteEnabled()) << "the transaction still holds it";
+        // Held for write: a plain read sees the change, a second plain write is served too.
+        ASSERT_EQ(ktdbOpenObject(reader, id, KtDb::kForRead), Morv::eOk);
+        EXPECT_EQ(reader->tags().stringOr(1, ""), "x1");
+        reader->close();
+        ASSERT_EQ(ktdbOpenObject(writer, id, KtDb::kForWrite), Morv::eOk);
+        writer->close();
+        ASSERT_EQ(commit ? tm->endTransaction() : tm->abortTransaction(), Morv::eOk);
+        EXPECT_FALSE(held->isReadEnabled()) << "closed with the transaction";
+        EXPECT_EQ(textOf(id), commit ? "x1" : "x0");
+        setTextPlainly(id, "x0");
+    }
+}
+
+TEST(Transactions, WhatMustStayRefusedInsideATransactionIsRefused) {
+    KtDbDatabase db(false);
+    KtDbObjectId id = addXrecordLike(db, "x");
+    KtDbTransactionManager* tm = db.transactionManager();
+    KtDbObject *before = nullptr, *held = nullptr, *w = nullptr;
+    // A reader from before the transaction keeps the object from being written through it.
+    ASSERT_EQ(ktdbOpenObject(before, id, KtDb::kForRead), Morv::eOk);
+    tm->startTransaction();
+    ASSERT_EQ(tm->getObject(held, id, KtDb::kForRead), Morv::eOk);
+    EXPECT_EQ(ktdbOpenObject(w, id, KtDb::kForWrite), Morv::eWasOpenForRead);
+    EXPECT_EQ(tm->getObject(w, id, KtDb::kForWrite), Morv::eWasOpenForRead);
+    before->close();
+    EXPECT_EQ(ktdbOpenObject(w, id, KtDb::kForWrite), Morv::eOk);
+    ASSERT_EQ(tm->endTransaction(), Morv::eOk);
+    // An object a caller opened plainly for write is not the transaction's: both are refused.
+    KtDbObjectId other = addXrecordLike(db, "y");
+    tm->startTransaction();
+    KtDbObject* plain = nullptr;
+    ASSERT_EQ(ktdbOpenObject(plain, other, KtDb::kForWrite), Morv::eOk);
+    EXPECT_EQ(tm->getObject(w, other, KtDb::kForRead), Morv::eWasOpenForWrite);
+    EXPECT_EQ(ktdbOpenObject(w, other, KtDb::kForWrite), Morv::eWasOpenForWrite);
+    plain->close();
+    ASSERT_EQ(tm->endTransaction(), Morv::eOk);
+}
+
+// An inner transaction that is aborted puts back what it changed in an object that an outer
+// one had already made writable, whether it was reached through the transaction or plainly.
+TEST(Transactions, AnAbortedInnerLevelPutsBackAnObjectTheOuterHoldsForWrite) {
+    KtDbDatabase db(false);
+    KtDbObjectId a = addXrecordLike(db, "a0");
+    KtDbTransactionManager* tm = db.transactionManager();
+    for (bool plainly : {false, true}) {
+        SCOPED_TRACE(plainly ? "plain open" : "getObject");
+        tm->startTransaction();
+        setText(tm, a, "a1");
+        tm->startTransaction();
+        if (plainly)
+            setTextPlainly(a, "a2");
+        else
+            setText(tm, a, "a2");
+        EXPECT_EQ(textOf(a), "a2");
+        ASSERT_EQ(tm->abortTransaction(), Morv::eOk);
+        EXPECT_EQ(textOf(a), "a1");
+        ASSERT_EQ(tm->endTransaction(), Morv::eOk);
+        EXPECT_EQ(textOf(a), "a1");
+        setTextPlainly(a, "a0");
     }
 }
 
