@@ -1,5 +1,7 @@
 #include "KtDbTagList.h"
 
+#include "KtDbTagListText.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -412,14 +414,87 @@ bool KtDbTagList::operator==(const KtDbTagList& other) const {
     return true;
 }
 
-std::string ktdbFormatReal(double v) {
-    char buf[64];
-    auto [p, ec] = std::to_chars(buf, buf + sizeof buf, v);
-    std::string s(buf, p);
+namespace {
+
+// Most reals of a drawing have a few decimals (1539.75, -0.125). For those the shortest
+// text is found with integer arithmetic: the fewest decimals k for which n / 10^k reads back
+// as v. A decimal text is read as the nearest double to its value, and n / 10^k, with n and
+// 10^k exact doubles, is rounded to the nearest double by the division itself, so the test
+// is exact. Below 10^15 the candidates of one k lie more than 4 units of the last place
+// apart, so at most one of them reads back and it is the nearest, as the general method
+// would pick. Returns null where that method is needed (other ranges, or where the
+// exponent form is shorter, which the general method would choose).
+char* writeShortDecimal(char* out, double v) {
+    static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    constexpr double kLimit = 1e15;
+    const double a = std::fabs(v);
+    if (!(a >= 1e-5 && a < kLimit))
+        return nullptr;
+    std::uint64_t n = 0;
+    int k = 0;
+    for (;; ++k) {
+        if (k > 15)
+            return nullptr;
+        const double scaled = a * kPow10[k];
+        if (scaled >= kLimit)
+            return nullptr;
+        n = static_cast<std::uint64_t>(scaled + 0.5);
+        if (static_cast<double>(n) / kPow10[k] == a)
+            break;
+    }
+    char digits[20];
+    char* d = std::to_chars(digits, digits + sizeof digits, n).ptr;
+    const int count = static_cast<int>(d - digits);
+    int significant = count;
+    while (significant > 1 && digits[significant - 1] == '0')
+        --significant;
+    const int exponent = count - 1 - k; // of the first digit; |exponent| < 100 here
+    const int scientific = significant + (significant > 1) + 4;
+    const int fixed = exponent >= 0 ? count + (k > 0 ? 1 : 0) : 2 + k;
+    if (fixed > scientific)
+        return nullptr;
+    if (v < 0)
+        *out++ = '-';
+    if (k == 0) {
+        std::memcpy(out, digits, static_cast<std::size_t>(count));
+        out += count;
+        std::memcpy(out, ".0", 2);
+        return out + 2;
+    }
+    if (count > k) {
+        std::memcpy(out, digits, static_cast<std::size_t>(count - k));
+        out += count - k;
+        *out++ = '.';
+        std::memcpy(out, digits + count - k, static_cast<std::size_t>(k));
+        return out + k;
+    }
+    *out++ = '0';
+    *out++ = '.';
+    std::memset(out, '0', static_cast<std::size_t>(k - count));
+    out += k - count;
+    std::memcpy(out, digits, static_cast<std::size_t>(count));
+    return out + count;
+}
+
+} // namespace
+
+char* ktdbWriteReal(char* out, double v) {
+    if (char* end = writeShortDecimal(out, v))
+        return end;
+    char* end = std::to_chars(out, out + kKtDbRealTextMost - 2, v).ptr;
     // DXF readers expect a decimal point in a real; "1" becomes "1.0".
-    if (s.find_first_of(".eEn") == std::string::npos)
-        s += ".0";
-    return s;
+    if (std::find_if(out, end,
+                     [](char c) { return c == '.' || c == 'e' || c == 'E' || c == 'n'; }) == end) {
+        std::memcpy(end, ".0", 2);
+        end += 2;
+    }
+    return end;
+}
+
+std::string ktdbFormatReal(double v) {
+    char buf[kKtDbRealTextMost];
+    return std::string(buf, ktdbWriteReal(buf, v));
 }
 
 std::string ktdbFormatInt(std::int64_t v) {

@@ -1,6 +1,7 @@
 #include "DxfTagReader.h"
 
 #include "KtDbTagList.h"
+#include "KtDbTagListText.h"
 
 #include <unicode/utf8.h>
 
@@ -279,12 +280,9 @@ bool KtDxfTagReader::nextBinary(KtDxfTag& tag) {
         pos_ += 2;
     }
 
-    char buf[32];
     auto number = [&](auto v) {
-        auto [e, ec] = std::to_chars(buf, buf + sizeof buf, v);
-        (void)ec;
-        scratch_.assign(buf, e);
-        tag.value = scratch_;
+        char* e = std::to_chars(number_, number_ + sizeof number_, v).ptr;
+        tag.value = std::string_view(number_, static_cast<std::size_t>(e - number_));
     };
     tag.misfit = nullptr;
     const KtDbValueType type = ktdxfTypeOf(code);
@@ -309,8 +307,8 @@ bool KtDxfTagReader::nextBinary(KtDxfTag& tag) {
         // Kept as "nan" or "inf", which no typed read takes for a number.
         if (!std::isfinite(v))
             tag.misfit = "is not a finite real number";
-        scratch_ = ktdbFormatReal(v);
-        tag.value = scratch_;
+        tag.value = std::string_view(number_,
+                                     static_cast<std::size_t>(ktdbWriteReal(number_, v) - number_));
         break;
     }
     case KtDbValueType::kInt16:

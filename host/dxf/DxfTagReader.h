@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KtDbTagList.h"
+#include "KtDbTagListText.h"
 
 #include <array>
 #include <cstddef>
@@ -71,7 +72,8 @@ private:
     bool shortCodes_ = false;
     bool crlf_ = false;
     std::string error_;
-    std::string scratch_;
+    std::string scratch_;              // a binary group's bytes as hexadecimal text
+    char number_[kKtDbRealTextMost]{}; // a binary group's number as text
 };
 
 // Quotes a piece of file text for a message: short, valid UTF-8 as it is, and control

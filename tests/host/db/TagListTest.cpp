@@ -1,9 +1,15 @@
 #include "KtDbTagList.h"
+#include "KtDbTagListText.h"
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <optional>
+#include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -94,3 +100,62 @@ TEST(TagListPlaced, ChangesWorkAndOutgrowingLeavesTheHandedMemory) {
 }
 
 } // namespace
+
+// Reals are written in their shortest exact text, with a decimal point; the quick way for
+// reals with few decimals must give the same text as the general method, on every kind of
+// double (short decimals, integers, tiny and huge values, random bits).
+TEST(TagListReals, TextIsTheShortestThatReadsBackWithAPoint) {
+    auto general = [](double v) {
+        char buf[64];
+        std::string s(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+        if (s.find_first_of(".eEn") == std::string::npos)
+            s += ".0";
+        return s;
+    };
+    std::vector<double> values = {0.0,
+                                  -0.0,
+                                  1.0,
+                                  -1.0,
+                                  10.0,
+                                  1e6,
+                                  1.2e6,
+                                  1234567,
+                                  0.1,
+                                  0.001,
+                                  0.0001,
+                                  1e-5,
+                                  1.5e-5,
+                                  0.125,
+                                  1539.75,
+                                  -469.9,
+                                  1e15,
+                                  999999999999999.0,
+                                  1e22,
+                                  5e-324,
+                                  1.0 / 3,
+                                  2.0 / 3,
+                                  0.30000000000000004,
+                                  1e300,
+                                  -1e-300,
+                                  123456789.123,
+                                  9007199254740993.0};
+    std::mt19937_64 random(7);
+    std::uniform_int_distribution<int> decimals(0, 16), magnitude(-7, 16);
+    for (int i = 0; i < 200000; ++i) {
+        // Short decimals as drawings hold them, and doubles of any bits.
+        double scale = std::pow(10.0, magnitude(random));
+        double v = std::round(std::uniform_real_distribution<double>(-1, 1)(random) * scale *
+                              std::pow(10.0, decimals(random))) /
+                   std::pow(10.0, decimals(random));
+        values.push_back(v);
+        std::uint64_t bits = random();
+        double any = 0;
+        std::memcpy(&any, &bits, sizeof any);
+        values.push_back(any);
+    }
+    for (double v : values) {
+        char buf[kKtDbRealTextMost];
+        ASSERT_EQ(std::string(buf, ktdbWriteReal(buf, v)), general(v)) << std::hexfloat << v;
+    }
+    EXPECT_EQ(ktdbFormatReal(-469.9), "-469.9");
+}
