@@ -174,9 +174,21 @@ struct KtGeDrawWalker::Memo {
         KtGeEntityProps props;
     };
 
+    // The layer names met last, by a hash of the name: entities on the same layers come
+    // again and again, and a drawing of a hundred thousand layers would only grow a map of
+    // every name for nothing. The names point into the entities' groups, which stay put
+    // while the walk runs.
+    struct NamedLayer {
+        const KtDbDatabase* db = nullptr;
+        std::string_view name;
+        KtDbObjectId id;
+    };
+    static constexpr std::size_t kNamedLayers = 4096;
+
     std::vector<KtDbObjectId> vpFrozen; // sorted
     bool viewportRead = false;
-    std::unordered_map<const KtDbDatabase*, ByName<KtDbObjectId>> layerByName;
+    bool rules = true; // the walk applies the layer rules: off and frozen are read
+    std::vector<NamedLayer> layerByName = std::vector<NamedLayer>(kNamedLayers);
     std::unordered_map<const KtDbSlot*, Layer> layers;
     std::unordered_map<const KtDbDatabase*, ByName<Block>> blocks;
     std::unordered_map<const KtDbSlot*, std::vector<Placed>> contents;
@@ -189,9 +201,11 @@ struct KtGeDrawWalker::Memo {
             Layer& l = it->second;
             l.rec = layerOf(id);
             if (l.rec) {
-                l.frozen =
-                    l.rec->isFrozen() || std::binary_search(vpFrozen.begin(), vpFrozen.end(), id);
-                l.off = l.rec->isOff();
+                if (rules) {
+                    l.frozen = l.rec->isFrozen() ||
+                               std::binary_search(vpFrozen.begin(), vpFrozen.end(), id);
+                    l.off = l.rec->isOff();
+                }
                 l.color = std::abs(l.rec->color().colorIndex());
             }
         }
@@ -203,12 +217,11 @@ struct KtGeDrawWalker::Memo {
         KtDbDatabase* db = ent.database();
         if (!db)
             return {};
-        ByName<KtDbObjectId>& names = layerByName[db];
-        if (auto it = names.find(name); it != names.end())
-            return it->second;
-        KtDbObjectId id = recordByName(db, "LAYER", name);
-        names.emplace(std::string(name), id);
-        return id;
+        NamedLayer& seen = layerByName[NameHash()(name) % kNamedLayers];
+        if (seen.db == db && seen.name == name)
+            return seen.id;
+        seen = {db, name, recordByName(db, "LAYER", name)};
+        return seen.id;
     }
 
     Block& block(KtDbDatabase* db, std::string_view name) {
@@ -312,6 +325,7 @@ std::vector<KtDbObjectId> KtGeDrawWalker::topLevelEntities(KtDbObjectId blockRec
 void KtGeDrawWalker::startContext(Context& ctx, Memo& memo, KtDbDatabase* host) const {
     ctx.host = host;
     ctx.memo = &memo;
+    memo.rules = layerRules_;
     if (std::exchange(memo.viewportRead, true))
         return;
     if (const auto* v = dynamic_cast<const KtDbViewport*>(objectOf(viewport_))) {

@@ -41,7 +41,9 @@ constexpr int kSettleMs = 120;
 constexpr std::size_t kPreviousViews = 10; // kept for each layout, for ZOOM Previous
 constexpr qint64 kWheelBurstMs = 600;      // wheel steps closer than this are one zoom
 // How long the first part of a build walks before the frame is painted, and each later one.
-constexpr int kFirstPartMs = 700;
+// Opening a drawing reads it first: the first part is short enough that reading a drawing
+// of a hundred thousand layers and showing it stays within a second.
+constexpr int kFirstPartMs = 400;
 constexpr int kLaterPartMs = 250;
 
 double realOf(const KtDbTagList& t, int code, double fallback) {

@@ -277,16 +277,20 @@ std::uint32_t BriskoViewCache::styleIndex(const Style& style) {
     const std::uint32_t l = style.colorLayer;
     const bool allByLayer = l != kNone && style.linetypeLayer == l && style.lineweightLayer == l &&
                             style.ltscale == 1.0f;
-    if (allByLayer && l < byLayerStyle_.size() && byLayerStyle_[l] != kNone)
+    if (allByLayer) {
+        // Such a style is its layer's alone: it never needs the table of the others, and a
+        // drawing of a hundred thousand layers would fill that table for nothing.
+        if (byLayerStyle_.size() <= l)
+            byLayerStyle_.resize(std::max<std::size_t>(l + 1, 2 * byLayerStyle_.size()), kNone);
+        if (byLayerStyle_[l] == kNone) {
+            byLayerStyle_[l] = std::uint32_t(styles_.size());
+            styles_.push_back(style);
+        }
         return lastStyle_ = byLayerStyle_[l];
+    }
     auto [it, added] = styleIndex_.try_emplace(style, std::uint32_t(styles_.size()));
     if (added)
         styles_.push_back(style);
-    if (allByLayer) {
-        if (byLayerStyle_.size() <= l)
-            byLayerStyle_.resize(l + 1, kNone);
-        byLayerStyle_[l] = it->second;
-    }
     lastStyle_ = it->second;
     return it->second;
 }
