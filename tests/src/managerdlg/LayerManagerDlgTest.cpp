@@ -12,6 +12,8 @@
 #include "KtEdSysVar.h"
 #include "KtLyLayerFilterManager.h"
 #include "KtUiFrame.h"
+#include "QmLayerStateManDlg/CQmLayerStateListCtrl.h"
+#include "QmLayerStateManDlg/CQmLayerStateManWindow.h"
 #include "QmResourceIds.h"
 #include "TempSettingsHome.h"
 #include "controls/QmLayerListCtrl.h"
@@ -22,6 +24,7 @@
 #include "managerdlg/QmLayerPropManagerDlg.h"
 #include "statedialogs/CQmSaveLayerStateDlg.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -31,6 +34,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QScreen>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -268,6 +272,140 @@ TEST_F(LayerManagerDlg, ANewLayerStateIsSavedFromTheWindowAndGoesWithOk) {
               Morv::eOk);
     ASSERT_EQ(states->restoreLayerState("Frozen"), Morv::eOk);
     EXPECT_TRUE(read<KtDbLayerTableRecord>(b, [](auto* l) { return l->isFrozen(); }));
+}
+
+// ---- Layer states inside the modal session ------------------------------------------------
+
+// A user's session with layer states: layer A frozen by a click in the list, a state
+// "Frozen A" saved from the list's menu, then the Layer State Manager opened from the toolbar,
+// a state "Second" saved there with New and the older state "C off" (on/off only) restored.
+// The window holds the layers it lists open through its transaction, so the states' reads and
+// writes of them happen inside it: OK keeps all of it and Cancel takes all of it back.
+struct LayerManagerDlgStates : LayerManagerDlg {
+    void SetUp() override {
+        LayerManagerDlg::SetUp();
+        ktedSetMorvFrame(&frame);
+        ASSERT_EQ(change<KtDbLayerTableRecord>(c, [](auto* l) { return l->setIsOff(true); }),
+                  Morv::eOk);
+        ASSERT_EQ(
+            db->getLayerStateManager()->saveLayerState("C off", "", KtDbLayerStateManager::kOn),
+            Morv::eOk);
+        ASSERT_EQ(change<KtDbLayerTableRecord>(c, [](auto* l) { return l->setIsOff(false); }),
+                  Morv::eOk);
+    }
+    void TearDown() override {
+        dlg.reset();
+        ktedSetMorvFrame(nullptr);
+        LayerManagerDlg::TearDown();
+    }
+
+    static void saveAs(CQmSaveLayerStateDlg* d, const char* name) {
+        typeInto(control<QComboBox>(d, CQmSaveLayerStateDlg::kNameId)->lineEdit(), name);
+        d->accept();
+    }
+    static int stateRow(CQmLayerStateManWindow* w, const char* name) {
+        QAbstractItemModel& rows = w->list()->stateModel();
+        for (int r = 0; r < rows.rowCount(); ++r)
+            if (rows.index(r, 0).data().toString() == QString::fromUtf8(name))
+                return r;
+        return -1;
+    }
+
+    void runSession() {
+        open();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+        ASSERT_TRUE(dlg->Manager().InTransaction());
+        QmLayerListCtrl* list = dlg->List();
+        const QModelIndex freeze = list->layerModel().index(
+            rowOf(a), list->layerModel().sectionOf(QmLayerColumn::kFreeze));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          list->visualRect(freeze).center());
+        ASSERT_TRUE(read<KtDbLayerTableRecord>(a, [](auto* l) { return l->isFrozen(); }))
+            << "the click froze A";
+
+        whenModal<CQmSaveLayerStateDlg>([](CQmSaveLayerStateDlg* d) { saveAs(d, "Frozen A"); }, 300,
+                                        &pending);
+        list->runMenuCommand(QmLayerMenuCommand::kSaveLayerState);
+
+        bool restored = false;
+        whenModal<CQmLayerStateManWindow>(
+            [&restored](CQmLayerStateManWindow* w) {
+                whenModal<CQmSaveLayerStateDlg>(
+                    [](CQmSaveLayerStateDlg* d) { saveAs(d, "Second"); }, 300, w);
+                control<QAbstractButton>(w, 3039)->click(); // New...
+                const int row = stateRow(w, "C off");
+                if (row >= 0 && stateRow(w, "Second") >= 0) {
+                    w->list()->selectRows({row});
+                    control<QAbstractButton>(w, 3061)->click(); // Restore
+                    restored = !w->isVisible();
+                }
+                if (w->isVisible())
+                    w->done(-1);
+            },
+            300, &pending);
+        dlg->RunCommand(QmManagerId::kLayerStateManager);
+        ASSERT_TRUE(restored) << "both states listed, and Restore closed the window";
+        // The window shows what the session did.
+        const int off = list->layerModel().sectionOf(QmLayerColumn::kOn);
+        EXPECT_EQ(list->layerModel().index(rowOf(c), off).data(QmLayerListRole::kImage).toInt(),
+                  QmRes::kImgOff);
+        EXPECT_EQ(messages(), std::vector<std::string>{}) << "no state failed to be saved";
+    }
+
+    // The named layer's off and frozen flags in a drawing.
+    static std::pair<bool, bool> offAndFrozen(KtDbDatabase& d, const char* name) {
+        KtDbLayerTable* table = nullptr;
+        KtDbLayerTableRecord* layer = nullptr;
+        EXPECT_EQ(ktdbOpenObject(table, d.layerTableId(), KtDb::kForRead), Morv::eOk);
+        if (!table || table->getAt(name, layer, KtDb::kForRead) != Morv::eOk) {
+            ADD_FAILURE() << name;
+            if (table)
+                table->close();
+            return {};
+        }
+        std::pair<bool, bool> flags{layer->isOff(), layer->isFrozen()};
+        layer->close();
+        table->close();
+        return flags;
+    }
+
+    QMainWindow frame;
+    QObject pending;
+};
+
+TEST_F(LayerManagerDlgStates, OkKeepsTheFreezeTheStatesSavedAndTheStateRestored) {
+    runSession();
+    dlg->accept();
+    KtDbDatabase saved(false);
+    ASSERT_EQ(saved.readDxfFile(save("ok.dxf")), Morv::eOk);
+    KtDbLayerStateManager* states = saved.getLayerStateManager();
+    for (const char* name : {"C off", "Frozen A", "Second"})
+        EXPECT_TRUE(states->hasLayerState(name)) << name;
+    EXPECT_EQ(offAndFrozen(saved, "A"), std::make_pair(false, true));
+    EXPECT_EQ(offAndFrozen(saved, "C"), std::make_pair(true, false));
+    // "Frozen A" recorded the session's freeze: thawed again, a restore freezes A.
+    ASSERT_EQ(saved.getLayerStateManager()->restoreLayerState("C off"), Morv::eOk);
+    KtDbLayerTable* table = nullptr;
+    ASSERT_EQ(ktdbOpenObject(table, saved.layerTableId(), KtDb::kForRead), Morv::eOk);
+    KtDbObjectId savedA;
+    ASSERT_EQ(table->getAt("A", savedA), Morv::eOk);
+    table->close();
+    ASSERT_EQ(change<KtDbLayerTableRecord>(savedA, [](auto* l) { return l->setIsFrozen(false); }),
+              Morv::eOk);
+    ASSERT_EQ(states->restoreLayerState("Frozen A"), Morv::eOk);
+    EXPECT_EQ(offAndFrozen(saved, "A"), std::make_pair(false, true));
+    EXPECT_EQ(offAndFrozen(saved, "C"), std::make_pair(false, false)) << "C was on when saved";
+}
+
+TEST_F(LayerManagerDlgStates, CancelLeavesNothingOfTheSessionNotEvenTheStatesSavedInIt) {
+    const std::string before = fileBytes(save("before.dxf"));
+    runSession();
+    dlg->reject();
+    KtDbLayerStateManager* states = db->getLayerStateManager();
+    EXPECT_EQ(states->layerStateNames(), std::vector<std::string>{"C off"});
+    EXPECT_EQ(offAndFrozen(*db, "A"), std::make_pair(false, false));
+    EXPECT_EQ(offAndFrozen(*db, "C"), std::make_pair(false, false));
+    EXPECT_EQ(withoutHandseed(fileBytes(save("after.dxf"))), withoutHandseed(before));
 }
 
 // ---- The tree's context menu ---------------------------------------------------------------
