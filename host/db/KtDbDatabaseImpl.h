@@ -5,6 +5,7 @@
 
 #include "KtDbArena.h"
 #include "KtDbDatabase.h"
+#include "KtDbHandleMap.h"
 #include "KtDbNameIndex.h"
 #include "KtDbNames.h"
 #include "KtDbXref.h"
@@ -110,7 +111,7 @@ struct KtDbDatabase::Impl {
     // live in it, so that it is given back after them.
     KtDbArena arena;
     std::deque<KtDbSlot> slots;
-    std::unordered_map<std::uint64_t, KtDbSlot*> byHandle;
+    KtDbHandleMap byHandle;
     std::uint64_t nextHandle = 1; // one past the largest handle in use
 
     // File structure.

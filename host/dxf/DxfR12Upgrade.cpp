@@ -277,7 +277,7 @@ private:
         if (it != impl_.byHandle.end() && it->second == s)
             impl_.byHandle.erase(it);
         s->handle = handle;
-        impl_.byHandle[handle] = s;
+        impl_.byHandle.assign(s);
         impl_.nextHandle = std::max(impl_.nextHandle, handle + 1);
     }
 

@@ -108,7 +108,7 @@ private:
     void warnMisfit();
     // Everything before the group at hand is in the database now.
     void releaseConsumed() {
-        constexpr std::ptrdiff_t kStep = 16 << 20;
+        constexpr std::ptrdiff_t kStep = 1 << 20;
         if (image_ && have_ && cur_.start - released_ > kStep) {
             image_->releaseBefore(cur_.start);
             released_ = cur_.start;
