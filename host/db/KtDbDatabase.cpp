@@ -279,11 +279,13 @@ Morv::ErrorStatus ktdbOpenObjectImpl(KtDbObject*& obj, KtDbObjectId id, KtDb::Op
     KtDbObject* o = s->object.get();
     if (expected && !o->isKindOf(expected))
         return Morv::eNotThatKindOfClass;
-    // What the drawing's running transaction holds is opened through it, as its getObject
-    // would: the caller works inside that transaction (an abort puts its changes back) and
-    // its close leaves the transaction's open in place. Refusing it would fail every caller
-    // that is not written against the transaction, such as a command run from a modal window.
-    if (o->inTransaction_)
+    // An object that the drawing's running transaction holds is written, or read while it
+    // holds it for write, through that transaction, as its getObject would: the caller works
+    // inside the transaction (an abort puts its changes back) and its close leaves the
+    // transaction's open in place. Refusing would fail every caller that is not written
+    // against the transaction, such as a command run from a modal window. A read beside a
+    // read is counted as before, so that it outlives the transaction if it must.
+    if (o->inTransaction_ && (mode == KtDb::kForWrite || o->writer_))
         return s->db->impl().transactionManager->getObject(obj, id, mode, openErased);
     if (o->notifier_)
         return Morv::eWasOpenForNotify;

@@ -185,6 +185,14 @@ TEST(Transactions, WhatMustStayRefusedInsideATransactionIsRefused) {
     before->close();
     EXPECT_EQ(ktdbOpenObject(w, id, KtDb::kForWrite), Morv::eOk);
     ASSERT_EQ(tm->endTransaction(), Morv::eOk);
+    // A plain read beside the transaction's read is the reader's own and outlives it.
+    KtDbObject* reader = nullptr;
+    tm->startTransaction();
+    ASSERT_EQ(tm->getObject(held, id, KtDb::kForRead), Morv::eOk);
+    ASSERT_EQ(ktdbOpenObject(reader, id, KtDb::kForRead), Morv::eOk);
+    ASSERT_EQ(tm->endTransaction(), Morv::eOk);
+    EXPECT_EQ(ktdbOpenObject(w, id, KtDb::kForWrite), Morv::eWasOpenForRead);
+    reader->close();
     // An object a caller opened plainly for write is not the transaction's: both are refused.
     KtDbObjectId other = addXrecordLike(db, "y");
     tm->startTransaction();
