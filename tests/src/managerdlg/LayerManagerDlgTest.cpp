@@ -278,9 +278,10 @@ TEST_F(LayerManagerDlg, ANewLayerStateIsSavedFromTheWindowAndGoesWithOk) {
 
 // A user's session with layer states: layer A frozen by a click in the list, a state
 // "Frozen A" saved from the list's menu, then the Layer State Manager opened from the toolbar,
-// a state "Second" saved there with New and the older state "C off" (on/off only) restored.
-// The window holds the layers it lists open through its transaction, so the states' reads and
-// writes of them happen inside it: OK keeps all of it and Cancel takes all of it back.
+// a state "Second" saved there with New and saved again with Save, and the older state "C off"
+// (on/off only) restored. The window holds the layers it lists open through its transaction,
+// so the states' reads and writes of them happen inside it: OK keeps all of it and Cancel
+// takes all of it back.
 struct LayerManagerDlgStates : LayerManagerDlg {
     void SetUp() override {
         LayerManagerDlg::SetUp();
@@ -333,8 +334,11 @@ struct LayerManagerDlgStates : LayerManagerDlg {
                 whenModal<CQmSaveLayerStateDlg>(
                     [](CQmSaveLayerStateDlg* d) { saveAs(d, "Second"); }, 300, w);
                 control<QAbstractButton>(w, 3039)->click(); // New...
+                const int second = stateRow(w, "Second");
                 const int row = stateRow(w, "C off");
-                if (row >= 0 && stateRow(w, "Second") >= 0) {
+                if (row >= 0 && second >= 0) {
+                    w->list()->selectRows({second});
+                    control<QAbstractButton>(w, 3040)->click(); // Save, asked and confirmed
                     w->list()->selectRows({row});
                     control<QAbstractButton>(w, 3061)->click(); // Restore
                     restored = !w->isVisible();
@@ -343,13 +347,15 @@ struct LayerManagerDlgStates : LayerManagerDlg {
                     w->done(-1);
             },
             300, &pending);
+        service.answerMessage(IDOK);
         dlg->RunCommand(QmManagerId::kLayerStateManager);
         ASSERT_TRUE(restored) << "both states listed, and Restore closed the window";
         // The window shows what the session did.
         const int off = list->layerModel().sectionOf(QmLayerColumn::kOn);
         EXPECT_EQ(list->layerModel().index(rowOf(c), off).data(QmLayerListRole::kImage).toInt(),
                   QmRes::kImgOff);
-        EXPECT_EQ(messages(), std::vector<std::string>{}) << "no state failed to be saved";
+        EXPECT_EQ(messages(), std::vector<std::string>{LoadModuleString(QmRes::kStateAskSave)})
+            << "no state failed to be saved";
     }
 
     // The named layer's off and frozen flags in a drawing.
