@@ -26,7 +26,6 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -72,27 +71,74 @@ std::int64_t toIntSlow(std::string_view text, std::int64_t fallback) {
     return ec == std::errc() ? v : fallback;
 }
 
-// A record holds millions of short numbers: plain ones are read here, anything else (white
-// space, a plus sign, more digits than fit for sure) as above, with the same result.
-std::int64_t toInt(std::string_view text, std::int64_t fallback = 0) {
-    std::size_t i = !text.empty() && text.front() == '-' ? 1 : 0;
-    const std::size_t first = i;
+// A record holds millions of short numbers: plain ones (digits only, at most 18 of them,
+// a minus sign before) are read here, anything else as above, with the same result.
+[[gnu::always_inline]] inline std::int64_t toInt(std::string_view text, std::int64_t fallback = 0) {
+    const char* p = text.data();
+    std::size_t n = text.size();
+    const bool negative = n > 0 && *p == '-';
+    if (negative) {
+        ++p;
+        --n;
+    }
+    if (n == 0 || n > 18)
+        return toIntSlow(text, fallback);
     std::int64_t v = 0;
-    for (; i < text.size() && i - first < 18; ++i) {
-        const unsigned d = static_cast<unsigned char>(text[i]) - static_cast<unsigned>('0');
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned d = static_cast<unsigned char>(p[i]) - static_cast<unsigned>('0');
         if (d > 9)
-            break;
+            return toIntSlow(text, fallback);
         v = v * 10 + d;
     }
-    if (i == first || (i - first == 18 && i < text.size()))
-        return toIntSlow(text, fallback);
-    return first ? -v : v;
+    return negative ? -v : v;
 }
 
-std::uint64_t toHandle(std::string_view text) {
+// Handles as writers put them (hexadecimal digits only) are read here; anything else as
+// the host reads a handle.
+[[gnu::always_inline]] inline std::uint64_t toHandle(std::string_view text) {
     std::uint64_t h = 0;
+    if (!text.empty() && text.size() <= 16) {
+        bool plain = true;
+        for (char c : text) {
+            const unsigned lower = static_cast<unsigned char>(c) | 0x20u;
+            unsigned d = 0;
+            if (c >= '0' && c <= '9')
+                d = static_cast<unsigned>(c - '0');
+            else if (lower >= 'a' && lower <= 'f')
+                d = lower - 'a' + 10;
+            else {
+                plain = false;
+                break;
+            }
+            h = (h << 4) | d;
+        }
+        if (plain)
+            return h;
+    }
+    h = 0;
     return KtDbHandle::parse(text, h) ? h : 0;
 }
+
+constexpr std::string_view kContinuous = "Continuous";
+
+// One layer entry of a record while it is read: the values its groups gave so far. The
+// entry's record is made when the entry ends, with every text set once.
+struct PendingLayer {
+    std::string_view name;
+    long layer = -1; // in the layer table; -1 for a layer given by name
+    bool wasCurrent = false;
+    int flags = QmLayerFlag::kPlottable;
+    int colorIndex = 0;
+    int trueColor = -1;
+    int lineWeight = -3;
+    int transparency = 0;
+    bool hasTrue92 = false;
+    bool hasBook300 = false;
+    std::string_view linetype = kContinuous;
+    std::string_view book;
+    bool hasStyle = false; // else the initial plot style
+    std::string_view style;
+};
 
 // Every read shares what it needs to know of the drawing: the names of layers, linetypes
 // and plot styles by handle, the plot style mode and the plot style names of colours.
@@ -116,13 +162,22 @@ public:
     // marks it hidden.
     std::unique_ptr<QmLayerStateMap::Entry> read(const KtDbXrecord& record, std::string key,
                                                  bool& hidden) {
+        std::uint64_t fingerprint = 0;
+        return read(record, std::move(key), hidden, fingerprint);
+    }
+    // The same, and the fingerprint (qmStateFingerprint) of the state read, taken while
+    // its layer records are at hand.
+    std::unique_ptr<QmLayerStateMap::Entry> read(const KtDbXrecord& record, std::string key,
+                                                 bool& hidden, std::uint64_t& fingerprint) {
         auto entry = std::make_unique<QmLayerStateMap::Entry>();
         QmLayerStateInfos& infos = entry->infos;
-        entry->state = parse(record, std::move(key), &infos, [&](auto info) {
+        QmStateFingerprint digest;
+        entry->state = parse(record, std::move(key), &infos, &digest, [&](auto info) {
             infos.push_back(std::move(info));
             return true;
         });
         hidden = entry->state->restoreMask() < 0;
+        fingerprint = digest.of(*entry->state);
         return entry;
     }
     // Whether the record reads back as exactly this state (name, header and every layer).
@@ -130,7 +185,7 @@ public:
                  const QmLayerStateInfos& infos) {
         std::size_t n = 0;
         bool same = true;
-        auto got = parse(record, state.name(), nullptr, [&](auto info) {
+        auto got = parse(record, state.name(), nullptr, nullptr, [&](auto info) {
             same = n < infos.size() && sameInfo(*info, *infos[n]);
             ++n;
             return same;
@@ -141,11 +196,15 @@ public:
     }
 
 private:
-    using InfoSink = std::function<bool(std::unique_ptr<CQmLayerStateInfo>)>;
-    // Reads the record's state; each layer record that passes the name check goes to sink,
-    // which returns false to stop. infos, when given, is made room for every entry.
+    // Reads the record's state; each layer record that passes the name check goes to sink
+    // (bool(std::unique_ptr<CQmLayerStateInfo>)), which returns false to stop, and first to
+    // fingerprint when given. infos, when given, is made room for every entry.
+    template <class Sink>
     std::unique_ptr<CQmLayerState> parse(const KtDbXrecord& record, std::string key,
-                                         QmLayerStateInfos* infos, const InfoSink& sink);
+                                         QmLayerStateInfos* infos, QmStateFingerprint* fingerprint,
+                                         Sink&& sink);
+    void startLayer(PendingLayer& p, std::string_view name, long index,
+                    const std::string& currentRef, bool currentAscii) const;
     static bool sameInfo(const CQmLayerStateInfo& a, const CQmLayerStateInfo& b) {
         return a.name() == b.name() && a.flags() == b.flags() && a.colorIndex() == b.colorIndex() &&
                a.trueColor() == b.trueColor() && a.lineWeight() == b.lineWeight() &&
@@ -168,6 +227,7 @@ private:
     std::unordered_map<std::uint64_t, long> layerByHandle_;
     std::vector<std::uint64_t> layerHandles_; // in table order, as states list the layers
     std::vector<std::string> layerNames_;
+    std::vector<char> layerNameAscii_;
     std::vector<signed char> layerNameValid_; // -1 not checked yet
     std::unordered_map<std::string, bool> otherNameValid_;
     std::unordered_map<std::uint64_t, std::string> linetypeByHandle_;
@@ -202,6 +262,7 @@ void StateReader::indexLayers(KtDbDatabase* db) {
                                static_cast<long>(layerNames_.size()));
         layerHandles_.push_back(rec.objectId().handle().value());
         layerNames_.push_back(rec.name());
+        layerNameAscii_.push_back(isAscii(layerNames_.back()) ? 1 : 0);
     });
     layerNameValid_.assign(layerNames_.size(), -1);
 }
@@ -247,105 +308,133 @@ const std::string& StateReader::colorStyle(int colorIndex) {
     return spareStyle_;
 }
 
+void StateReader::startLayer(PendingLayer& p, std::string_view name, long index,
+                             const std::string& currentRef, bool currentAscii) const {
+    p = PendingLayer();
+    p.name = name;
+    p.layer = index;
+    // Nearly every name is plain ASCII, and then a name of another length is another name.
+    if (currentAscii && index >= 0 && layerNameAscii_[static_cast<std::size_t>(index)])
+        p.wasCurrent = name.size() == currentRef.size() && sameName(name, currentRef);
+    else
+        p.wasCurrent = sameName(name, currentRef);
+}
+
+template <class Sink>
 std::unique_ptr<CQmLayerState> StateReader::parse(const KtDbXrecord& record, std::string key,
-                                                  QmLayerStateInfos* infos, const InfoSink& sink) {
+                                                  QmLayerStateInfos* infos,
+                                                  QmStateFingerprint* fingerprint, Sink&& sink) {
     const KtDbTagList& t = record.tags();
-    const std::size_t end = t.xdataStart();
-    std::size_t i = 0;
-    while (i < end && !(t.code(i) == 100 && t.value(i) == kXrecordMarker))
-        ++i;
-    i = i < end ? i + 1 : 0;
-    if (i > 0 && i < end && t.code(i) == 280)
-        ++i; // the cloning flag
-    const std::size_t begin = i;
+    // One walk over the codes alone finds where the data begins (after the class marker
+    // and the cloning flag) and ends (at the extended data), how many layer items there are
+    // and the mask: it comes before the layers, and a colour is kept only when it restores
+    // colours.
+    std::size_t end = t.size();
+    std::size_t marker = end;
+    std::size_t layerItems = 0;
+    std::size_t maskAt = end;
+    for (std::size_t k = 0; k < end; ++k) {
+        switch (t.code(k)) {
+        case 1001:
+            end = k;
+            break;
+        case 100:
+            if (marker == t.size() && t.value(k) == kXrecordMarker) {
+                marker = k;
+                layerItems = 0;
+                maskAt = t.size();
+            }
+            break;
+        case 90:
+            ++layerItems;
+            break;
+        case 91:
+            if (maskAt == t.size())
+                maskAt = k;
+            break;
+        default:
+            break;
+        }
+    }
+    std::size_t begin = marker < end ? marker + 1 : 0;
+    if (begin > 0 && begin < end && t.code(begin) == 280)
+        ++begin; // the cloning flag
+    const bool colorsKept =
+        maskAt < end ? (toInt(t.value(maskAt)) & QmRestoreMask::kColor) != 0 : true;
 
     auto result = std::make_unique<CQmLayerState>();
     CQmLayerState& state = *result;
     state.setStateName(std::move(key));
-    if (infos) {
-        std::size_t layerItems = 0;
-        for (std::size_t k = begin; k < end; ++k)
-            layerItems += t.code(k) == 90;
+    if (infos)
         infos->reserve(layerItems);
-    }
     bool going = true;
 
-    // A layer entry starts at 8 (a name) or at 330 followed by 90 (a layer of the drawing).
-    auto startsEntry = [&](std::size_t k) {
-        return k < end &&
-               (t.code(k) == 8 || (t.code(k) == 330 && k + 1 < end && t.code(k + 1) == 90));
-    };
-    std::unique_ptr<CQmLayerStateInfo> info;
-    long layer = -1;
-    bool skipping = false;
+    PendingLayer p;
+    bool inEntry = false; // false also while the entry of a layer no longer there is skipped
     bool currentKnown = false;
     std::string currentRef;
-    bool hasTrue92 = false, hasBook300 = false;
-    // The entry's plot style, set on the record when the entry ends (null: the initial one).
-    const std::string* style = nullptr;
-    std::string styleText;
+    bool currentAscii = false;
     long nextLayer = 0; // where the next layer is expected in the table
     // The linetype and plot style of the previous entry: most entries repeat them.
     std::uint64_t lastLinetype = 0, lastStyle = 0;
     const std::string* lastLinetypeName = nullptr;
     const std::string* lastStyleName = nullptr;
     auto finish = [&] {
-        if (!info)
+        if (!inEntry)
             return;
-        if (colorDependent_)
-            info->setPlotStyleName(colorStyle(info->colorIndex()));
-        else
-            info->setPlotStyleName(style ? *style : initialPlotStyle_);
-        if (validLayerName(layer, info->name()))
-            going = sink(std::move(info));
-        info.reset();
+        inEntry = false;
+        if (!validLayerName(p.layer, p.name))
+            return;
+        const std::string_view style = colorDependent_ ? std::string_view(colorStyle(p.colorIndex))
+                                       : p.hasStyle    ? p.style
+                                                       : std::string_view(initialPlotStyle_);
+        auto info = std::make_unique<CQmLayerStateInfo>(p.name, p.linetype, style, p.book);
+        info->setWasCurrent(p.wasCurrent ? 1 : 0);
+        info->setFlags(p.flags);
+        info->setColorIndex(p.colorIndex);
+        info->setTrueColor(p.trueColor);
+        info->setLineWeight(p.lineWeight);
+        info->setTransparency(p.transparency);
+        if (fingerprint)
+            fingerprint->addLayer(info.get());
+        going = sink(std::move(info));
     };
-    auto begin_ = [&](std::string_view name, long index) {
+    auto start = [&](std::string_view name, long index) {
         if (!currentKnown) {
             // The state's own current layer when the drawing has it, else the manager's.
             currentKnown = true;
             currentRef = manager_.layerMap().contains(state.currentLayer())
                              ? state.currentLayer()
                              : manager_.currentLayerName();
+            currentAscii = isAscii(currentRef);
         }
-        info = std::make_unique<CQmLayerStateInfo>();
-        info->setLayerName(std::string(name));
-        style = nullptr;
-        info->setWasCurrent(sameName(name, currentRef) ? 1 : 0);
-        layer = index;
-        skipping = false;
-        hasTrue92 = hasBook300 = false;
+        startLayer(p, name, index, currentRef, currentAscii);
+        inEntry = true;
     };
-    const bool colorsKept = [&] {
-        // The mask comes before the layers; a colour is kept only when it restores colours.
-        for (std::size_t k = begin; k < end; ++k)
-            if (t.code(k) == 91)
-                return (toInt(t.value(k)) & QmRestoreMask::kColor) != 0;
-        return true;
-    }();
 
     for (std::size_t k = begin; k < end && going; ++k) {
         const int code = t.code(k);
         const std::string_view v = t.value(k);
-        if (startsEntry(k)) {
+        // A layer entry starts at 8 (a name) or at 330 followed by 90 (a layer of the
+        // drawing).
+        if (code == 8) {
             finish();
-            if (code == 8) {
-                begin_(v, -1);
-            } else {
-                const std::uint64_t h = toHandle(v);
-                long index = -1;
-                if (static_cast<std::size_t>(nextLayer) < layerHandles_.size() &&
-                    layerHandles_[static_cast<std::size_t>(nextLayer)] == h) {
-                    index = nextLayer;
-                } else if (auto it = layerByHandle_.find(h); it != layerByHandle_.end()) {
-                    index = it->second;
-                }
-                if (index < 0) {
-                    skipping = true; // a layer that is no longer there
-                } else {
-                    nextLayer = index + 1;
-                    begin_(layerNames_[static_cast<std::size_t>(index)], index);
-                }
+            start(v, -1);
+            continue;
+        }
+        if (code == 330 && k + 1 < end && t.code(k + 1) == 90) {
+            finish();
+            const std::uint64_t h = toHandle(v);
+            long index = -1;
+            if (static_cast<std::size_t>(nextLayer) < layerHandles_.size() &&
+                layerHandles_[static_cast<std::size_t>(nextLayer)] == h) {
+                index = nextLayer;
+            } else if (auto it = layerByHandle_.find(h); it != layerByHandle_.end()) {
+                index = it->second;
+            }
+            if (index >= 0) { // else a layer that is no longer there
+                nextLayer = index + 1;
+                start(layerNames_[static_cast<std::size_t>(index)], index);
             }
             continue;
         }
@@ -365,24 +454,24 @@ std::unique_ptr<CQmLayerState> StateReader::parse(const KtDbXrecord& record, std
         default:
             break;
         }
-        if (!info || skipping)
+        if (!inEntry)
             continue;
         switch (code) {
         case 90:
-            info->setFlags(static_cast<int>(toInt(v)));
+            p.flags = static_cast<int>(toInt(v));
             break;
         case 62: {
             const int color = static_cast<int>(toInt(v));
-            info->setColorIndex(std::abs(color));
+            p.colorIndex = std::abs(color);
             if (color < 0) // off, as a layer record says it
-                info->setFlags(info->flags() | QmLayerFlag::kOff);
+                p.flags |= QmLayerFlag::kOff;
             break;
         }
         case 370:
-            info->setLineWeight(static_cast<int>(toInt(v, -3)));
+            p.lineWeight = static_cast<int>(toInt(v, -3));
             break;
         case 6:
-            info->setLinetypeName(std::string(v));
+            p.linetype = v;
             break;
         case 331: {
             const std::uint64_t h = toHandle(v);
@@ -393,35 +482,35 @@ std::unique_ptr<CQmLayerState> StateReader::parse(const KtDbXrecord& record, std
                 lastLinetype = h;
                 lastLinetypeName = &it->second;
             }
-            info->setLinetypeName(*lastLinetypeName);
+            p.linetype = *lastLinetypeName;
             break;
         }
         case 92:
-            info->setTrueColor(colorsKept ? static_cast<int>(toInt(v)) : 0xFFFFFF);
-            hasTrue92 = true;
+            p.trueColor = colorsKept ? static_cast<int>(toInt(v)) : 0xFFFFFF;
+            p.hasTrue92 = true;
             break;
         case 420: // a true colour as a layer record holds it (0x00RRGGBB)
-            if (!hasTrue92)
-                info->setTrueColor(colorsKept ? qmSwapRedBlue(static_cast<int>(toInt(v)))
-                                              : 0xFFFFFF);
+            if (!p.hasTrue92)
+                p.trueColor = colorsKept ? qmSwapRedBlue(static_cast<int>(toInt(v))) : 0xFFFFFF;
             break;
         case 300:
-            info->setColorBookName(std::string(v));
-            hasBook300 = true;
+            p.book = v;
+            p.hasBook300 = true;
             break;
         case 430:
-            if (!hasBook300)
-                info->setColorBookName(std::string(v));
+            if (!p.hasBook300)
+                p.book = v;
             break;
         case 440:
-            info->setTransparency(static_cast<int>(toInt(v)));
+            p.transparency = static_cast<int>(toInt(v));
             break;
         case 1: // a plot style by name
-            styleText.assign(v);
-            style = &styleText;
+            p.style = v;
+            p.hasStyle = true;
             break;
         case 390: {
             const std::uint64_t h = toHandle(v);
+            const std::string* style = nullptr;
             if (!plotStylesOpened_) {
                 style = &normalPlotStyle_;
             } else if (h == 0) {
@@ -432,6 +521,10 @@ std::unique_ptr<CQmLayerState> StateReader::parse(const KtDbXrecord& record, std
             } else if (auto it = plotStyleByHandle_.find(h); it != plotStyleByHandle_.end()) {
                 lastStyle = h;
                 lastStyleName = style = &it->second;
+            }
+            if (style) {
+                p.style = *style;
+                p.hasStyle = true;
             }
             break;
         }
@@ -486,14 +579,14 @@ int CQmLayerStateManDlg::loadStates() {
     const bool read = forEachStateRecord(
         dictId, [&](const std::string& key, KtDbObjectId id, const KtDbXrecord& record) {
             bool hidden = false;
-            std::unique_ptr<Entry> entry = reader.read(record, key, hidden);
+            std::uint64_t fingerprint = 0;
+            std::unique_ptr<Entry> entry = reader.read(record, key, hidden, fingerprint);
             QmLayerStateMap& map = hidden ? hidden_ : listed_;
             if (hidden && hidden_.find(key))
                 return;
             // The state as its record reads now: a write that finds it unchanged keeps the
             // record without reading it again.
-            entry->state->setRecord(id.handle().value(),
-                                    qmStateFingerprint(*entry->state, entry->infos));
+            entry->state->setRecord(id.handle().value(), fingerprint);
             map.add(std::move(entry->state), std::move(entry->infos));
         });
     if (!read)

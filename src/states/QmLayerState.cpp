@@ -98,60 +98,80 @@ void QmLayerStateMap::reorder(const std::vector<std::size_t>& order) {
 
 namespace {
 
-class Digest {
-public:
-    void add(std::uint64_t v) {
-        h_ = (h_ ^ v) * 0x9E3779B97F4A7C15ull;
-        h_ ^= h_ >> 29;
-    }
-    // Text a word at a time: a state's names are short, and a state of 100,000 layers
-    // digests hundreds of thousands of them.
-    void add(const std::string& s) {
-        add(s.size());
-        const char* p = s.data();
-        std::size_t n = s.size();
-        for (; n >= 8; p += 8, n -= 8) {
-            std::uint64_t w;
-            std::memcpy(&w, p, 8);
-            add(w);
-        }
-        if (n) {
-            std::uint64_t w = 0;
-            for (std::size_t i = 0; i < n; ++i)
-                w |= std::uint64_t(static_cast<unsigned char>(p[i])) << (8 * i);
-            add(w);
-        }
-    }
-    std::uint64_t value() const { return h_; }
+std::uint64_t mix(std::uint64_t h, std::uint64_t v) {
+    h = (h ^ v) * 0x9E3779B97F4A7C15ull;
+    return h ^ (h >> 29);
+}
 
-private:
-    std::uint64_t h_ = 0xCBF29CE484222325ull;
-};
+std::uint64_t word8(const char* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+}
+
+std::uint64_t word4(const char* p) {
+    std::uint32_t w;
+    std::memcpy(&w, p, 4);
+    return w;
+}
+
+// A text's digest: its length and its bytes, read as few words as cover them (the last
+// two may overlap). A state's names are short, and a state of 100,000 layers digests
+// hundreds of thousands of them.
+std::uint64_t textDigest(std::string_view s, std::uint64_t seed) {
+    const char* p = s.data();
+    std::size_t n = s.size();
+    std::uint64_t h = mix(seed, n);
+    for (; n > 16; p += 8, n -= 8)
+        h = mix(h, word8(p));
+    if (n >= 8)
+        return mix(mix(h, word8(p)), word8(p + n - 8));
+    if (n >= 4)
+        return mix(h, (word4(p) << 32) | word4(p + n - 4));
+    if (n > 0) {
+        const auto byte = [p](std::size_t i) {
+            return std::uint64_t(static_cast<unsigned char>(p[i]));
+        };
+        return mix(h, (byte(0) << 16) | (byte(n / 2) << 8) | byte(n - 1));
+    }
+    return h;
+}
 
 } // namespace
 
-std::uint64_t qmStateFingerprint(const CQmLayerState& state, const QmLayerStateInfos& infos) {
-    Digest d;
-    d.add(state.name());
-    d.add(static_cast<std::uint32_t>(state.restoreMask()));
-    d.add(state.description());
-    d.add(static_cast<std::uint32_t>(state.spaceKind()));
-    d.add(state.currentLayer());
-    d.add(infos.size());
-    for (const auto& info : infos) {
-        if (!info) {
-            d.add(0);
-            continue;
-        }
-        d.add(info->name());
-        d.add((std::uint64_t(static_cast<std::uint32_t>(info->flags())) << 32) |
-              static_cast<std::uint32_t>(info->colorIndex()));
-        d.add((std::uint64_t(static_cast<std::uint32_t>(info->trueColor())) << 32) |
-              static_cast<std::uint32_t>(info->lineWeight()));
-        d.add(static_cast<std::uint32_t>(info->transparency()));
-        d.add(info->linetype());
-        d.add(info->plotStyle());
-        d.add(info->colorBook());
+void QmStateFingerprint::addLayer(const CQmLayerStateInfo* info) {
+    ++count_;
+    if (!info) {
+        layers_ = mix(layers_, 0);
+        return;
     }
-    return d.value();
+    // Each field is digested on its own and the results joined before they meet the
+    // layers before: only the last step waits for the previous layer.
+    const std::uint64_t numbers =
+        mix(mix(mix(5, (std::uint64_t(static_cast<std::uint32_t>(info->flags())) << 32) |
+                           static_cast<std::uint32_t>(info->colorIndex())),
+                (std::uint64_t(static_cast<std::uint32_t>(info->trueColor())) << 32) |
+                    static_cast<std::uint32_t>(info->lineWeight())),
+            static_cast<std::uint32_t>(info->transparency()));
+    const std::uint64_t texts =
+        mix(mix(textDigest(info->name(), 1), textDigest(info->linetype(), 2)),
+            mix(textDigest(info->plotStyle(), 3), textDigest(info->colorBook(), 4)));
+    layers_ = mix(layers_, mix(texts, numbers));
+}
+
+std::uint64_t QmStateFingerprint::of(const CQmLayerState& state) const {
+    std::uint64_t h = textDigest(state.name(), 6);
+    h = mix(h, static_cast<std::uint32_t>(state.restoreMask()));
+    h = mix(h, textDigest(state.description(), 7));
+    h = mix(h, static_cast<std::uint32_t>(state.spaceKind()));
+    h = mix(h, textDigest(state.currentLayer(), 8));
+    h = mix(h, count_);
+    return mix(h, layers_);
+}
+
+std::uint64_t qmStateFingerprint(const CQmLayerState& state, const QmLayerStateInfos& infos) {
+    QmStateFingerprint f;
+    for (const auto& info : infos)
+        f.addLayer(info.get());
+    return f.of(state);
 }

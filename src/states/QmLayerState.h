@@ -108,6 +108,12 @@ public:
     // The initial plot style depends on the drawing (see qmInitialPlotStyleName).
     explicit CQmLayerStateInfo(std::string plotStyleName = {})
         : plotStyleName_(std::move(plotStyleName)) {}
+    // A record whose texts are known at once (as a read of the drawing has them): each text
+    // is made once, not made with its default and then replaced.
+    CQmLayerStateInfo(std::string_view layerName, std::string_view linetypeName,
+                      std::string_view plotStyleName, std::string_view colorBookName)
+        : layerName_(layerName), colorBookName_(colorBookName), linetypeName_(linetypeName),
+          plotStyleName_(plotStyleName) {}
     virtual ~CQmLayerStateInfo() = default;
 
     int rowMark() const { return rowMark_; }
@@ -185,6 +191,19 @@ using QmLayerStateInfos = std::vector<std::unique_ptr<CQmLayerStateInfo>>;
 // lineweight, plot style and transparency, in order. Equal states give equal fingerprints;
 // states that differ almost never do.
 std::uint64_t qmStateFingerprint(const CQmLayerState& state, const QmLayerStateInfos& infos);
+
+// The same fingerprint taken a layer record at a time, as a reader meets the records; the
+// state's own fields are added at the end (a record may hold them after its layers).
+class QmStateFingerprint {
+public:
+    // The next layer record (null: a missing one).
+    void addLayer(const CQmLayerStateInfo* info);
+    std::uint64_t of(const CQmLayerState& state) const;
+
+private:
+    std::uint64_t layers_ = 0xCBF29CE484222325ull;
+    std::size_t count_ = 0;
+};
 
 // States with their layer records, owned, in the order they were added (the list's rows),
 // found by name without regard to case. Removing a state frees it and its records.
