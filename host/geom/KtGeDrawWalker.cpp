@@ -1,4 +1,5 @@
 #include "KtGeDrawWalker.h"
+#include "KtGeTopLevelBounds.h"
 
 #include "KtDbBlockTableRecord.h"
 #include "KtDbDatabaseImpl.h"
@@ -98,6 +99,65 @@ KtGePoint3d pointOf(const KtDbTagList& t, int code, KtGePoint3d fallback = {}) {
     if (k + 2 < t.size() && t.code(k + 2) == code + 20)
         p.z = t.real(k + 2).value_or(0);
     return p;
+}
+
+// Where a reference puts its block: each placement takes the block's coordinates to those of
+// the block the reference sits in. A MINSERT array has one per row and column: columns along
+// the reference's x, rows along its y. The counts are capped so that damaged data cannot make
+// a walk run for ever.
+struct ReferencePlacement {
+    KtGeMatrix3d place;  // the reference's position, plane and turn
+    KtGeMatrix3d scaled; // the block's base point to the origin, then the scale
+    long cols = 1, rows = 1;
+    double dc = 0, dr = 0;
+
+    KtGeMatrix3d at(long row, long col) const {
+        return place * KtGeMatrix3d::translation(double(col) * dc, double(row) * dr, 0) * scaled;
+    }
+};
+
+ReferencePlacement placementOf(const KtDbTagList& t, const KtGePoint3d& base) {
+    ReferencePlacement r;
+    KtGePoint3d pos = pointOf(t, 10);
+    double sx = realOf(t, 41, 1.0), sy = realOf(t, 42, 1.0), sz = realOf(t, 43, 1.0);
+    double angle = realOf(t, 50, 0.0) * std::numbers::pi / 180;
+    r.place = KtGeMatrix3d::planeToWorld(pointOf(t, 210, {0, 0, 1})) *
+              KtGeMatrix3d::translation(pos.x, pos.y, pos.z) * KtGeMatrix3d::rotationZ(angle);
+    r.scaled =
+        KtGeMatrix3d::scaling(sx, sy, sz) * KtGeMatrix3d::translation(-base.x, -base.y, -base.z);
+    r.cols = std::clamp<long>(static_cast<long>(t.intOr(70, 1)), 1, 10000);
+    r.rows = std::clamp<long>(static_cast<long>(t.intOr(71, 1)), 1, 10000);
+    r.dc = realOf(t, 44, 0.0);
+    r.dr = realOf(t, 45, 0.0);
+    return r;
+}
+
+// Calls f(id, seq, pos) (false stops) for each top-level entity of a block record from a
+// position of the sequence that holds it on; gives the position after the last one looked at.
+template <class F>
+std::size_t forEachTopLevelIn(KtDbObjectId blockRecord, std::size_t from, F&& f) {
+    const auto* rec = dynamic_cast<const KtDbBlockTableRecord*>(objectOf(blockRecord));
+    const std::vector<KtDbSlot*>* seq = rec ? sequenceOf(*rec) : nullptr;
+    if (!seq)
+        return 0;
+    bool spaces = isModelOrPaperSpace(rec->name());
+    bool paper = spaces && !ktdbEqualNoCase(rec->name(), "*Model_Space");
+    for (std::size_t i = from; i < seq->size(); ++i) {
+        KtDbSlot* s = (*seq)[i];
+        if (!s->object || s->erased)
+            continue;
+        KtDbObjectId owner = s->object->ownerId();
+        bool mine = owner == blockRecord;
+        if (owner.isNull() && spaces) {
+            const auto* e = static_cast<const KtDbEntity*>(s->object.get());
+            mine = e->isInPaperSpace() == paper;
+        } else if (owner.isNull()) {
+            mine = true;
+        }
+        if (mine && !f(KtDbObjectId(s), seq, i))
+            return i + 1;
+    }
+    return seq->size();
 }
 
 } // namespace
@@ -268,28 +328,10 @@ std::vector<KtGeDrawWalker::Placed> KtGeDrawWalker::topLevel(KtDbObjectId blockR
 
 template <class F>
 std::size_t KtGeDrawWalker::forEachTopLevel(KtDbObjectId blockRecord, std::size_t from, F&& f) {
-    const auto* rec = dynamic_cast<const KtDbBlockTableRecord*>(objectOf(blockRecord));
-    const std::vector<KtDbSlot*>* seq = rec ? sequenceOf(*rec) : nullptr;
-    if (!seq)
-        return 0;
-    bool spaces = isModelOrPaperSpace(rec->name());
-    bool paper = spaces && !ktdbEqualNoCase(rec->name(), "*Model_Space");
-    for (std::size_t i = from; i < seq->size(); ++i) {
-        KtDbSlot* s = (*seq)[i];
-        if (!s->object || s->erased)
-            continue;
-        KtDbObjectId owner = s->object->ownerId();
-        bool mine = owner == blockRecord;
-        if (owner.isNull() && spaces) {
-            const auto* e = static_cast<const KtDbEntity*>(s->object.get());
-            mine = e->isInPaperSpace() == paper;
-        } else if (owner.isNull()) {
-            mine = true;
-        }
-        if (mine && !f(Placed{KtDbObjectId(s), seq, i}))
-            return i + 1;
-    }
-    return seq->size();
+    return forEachTopLevelIn(
+        blockRecord, from, [&](KtDbObjectId id, const std::vector<KtDbSlot*>* seq, std::size_t i) {
+            return f(Placed{id, seq, i});
+        });
 }
 
 std::size_t KtGeDrawWalker::walkFrom(KtDbObjectId blockRecord, std::size_t from,
@@ -509,25 +551,12 @@ bool KtGeDrawWalker::walkIn(const Context& ctx, const Placed& placed, const Visi
             blockInfo.base = pointOf(begin->tags(), 10);
         blockInfo.baseRead = true;
     }
-    const KtGePoint3d& base = blockInfo.base;
-    KtGeMatrix3d toBlock = KtGeMatrix3d::translation(-base.x, -base.y, -base.z);
     std::vector<KtGeMatrix3d> placements;
     if (isInsert) {
-        KtGePoint3d pos = pointOf(t, 10);
-        double sx = realOf(t, 41, 1.0), sy = realOf(t, 42, 1.0), sz = realOf(t, 43, 1.0);
-        double angle = realOf(t, 50, 0.0) * std::numbers::pi / 180;
-        KtGeMatrix3d place = KtGeMatrix3d::planeToWorld(pointOf(t, 210, {0, 0, 1})) *
-                             KtGeMatrix3d::translation(pos.x, pos.y, pos.z) *
-                             KtGeMatrix3d::rotationZ(angle);
-        KtGeMatrix3d scaled = KtGeMatrix3d::scaling(sx, sy, sz) * toBlock;
-        // A MINSERT array: columns along the reference's x, rows along its y. The counts are
-        // capped so that damaged data cannot make the walk run for ever.
-        long cols = std::clamp<long>(static_cast<long>(t.intOr(70, 1)), 1, 10000);
-        long rows = std::clamp<long>(static_cast<long>(t.intOr(71, 1)), 1, 10000);
-        double dc = realOf(t, 44, 0.0), dr = realOf(t, 45, 0.0);
-        for (long r = 0; r < rows; ++r)
-            for (long c = 0; c < cols; ++c)
-                placements.push_back(place * KtGeMatrix3d::translation(c * dc, r * dr, 0) * scaled);
+        const ReferencePlacement at = placementOf(t, blockInfo.base);
+        for (long r = 0; r < at.rows; ++r)
+            for (long c = 0; c < at.cols; ++c)
+                placements.push_back(at.at(r, c));
     } else {
         // A dimension's block is drawn where it was made, in the dimension's space.
         placements.push_back(KtGeMatrix3d{});
@@ -566,4 +595,109 @@ Morv::ErrorStatus ktgeLayerExtents(KtDbObjectId blockRecord, KtDbObjectId layer,
             ext.addExtents(item.shape.extents());
         return true;
     });
+}
+
+KtGeTopLevelBounds::KtGeTopLevelBounds(KtDbObjectId blockRecord, KtGeDrawWalker walker)
+    : block_(blockRecord), walker_(std::move(walker)) {
+    walker_.setLayerRules(false);
+    if (!objectOf(blockRecord)) {
+        status_ = Morv::eNullObjectId;
+        done_ = true;
+    }
+}
+
+const KtGeTopLevelBounds::Block& KtGeTopLevelBounds::blockNamed(KtDbDatabase* db,
+                                                                std::string_view name) {
+    auto [it, added] = blocks_.try_emplace(std::string(name));
+    Block& b = it->second;
+    if (!added)
+        return b;
+    b.id = recordByName(db, "BLOCK_RECORD", name);
+    const auto* rec = dynamic_cast<const KtDbBlockTableRecord*>(objectOf(b.id));
+    if (!rec || rec->isFromExternalReference() || b.id == block_)
+        return b;
+    b.plain = true;
+    if (const KtDbEntity* begin = entityOf(rec->blockBeginId()))
+        b.base = pointOf(begin->tags(), 10);
+    ktgeBlockExtents(b.id, b.ext, walker_);
+    return b;
+}
+
+KtGeExtents3d KtGeTopLevelBounds::boxOf(KtDbObjectId id, const std::vector<KtDbSlot*>* seq,
+                                        std::size_t pos) {
+    KtGeExtents3d ext;
+    const KtDbEntity* ent = entityOf(id);
+    if (!ent)
+        return ext;
+    const std::string& type = ent->dxfName();
+    const KtDbTagList& t = ent->tags();
+    auto walked = [&] {
+        walker_.walkEntity(id, [&](const KtGeDrawItem& item) {
+            ext.addExtents(item.shape.extents());
+            return true;
+        });
+        return ext;
+    };
+    if (type == "SEQEND" || type == "VERTEX")
+        return ext; // parts come with their owner
+    if ((type == "CIRCLE" || type == "ARC") && t.findData(210) < 0) {
+        // The circle's square holds the arc too; making the points costs more than the rest.
+        const KtGePoint3d c = pointOf(t, 10);
+        const double r = std::abs(realOf(t, 40, 0.0));
+        ext.addPoint({c.x - r, c.y - r, c.z});
+        ext.addPoint({c.x + r, c.y + r, c.z});
+        return ext;
+    }
+    if (type == "DIMENSION")
+        return walked();
+    if (type != "INSERT") {
+        if (ktgeEntityShape(*ent, partsOf(*ent, seq, pos), shape_) == Morv::eOk)
+            ext = shape_.extents();
+        return ext;
+    }
+    KtDbDatabase* db = ent->database();
+    const Block* b = db ? &blockNamed(db, t.stringOr(2, "")) : nullptr;
+    if (!b || !b->plain)
+        return walked(); // external references, and what a walk would not go into
+    if (!b->ext.isEmpty()) {
+        // The array's corners hold all of it: each placement moves the block by a multiple
+        // of the two steps.
+        const ReferencePlacement at = placementOf(t, b->base);
+        for (long r : {0L, at.rows - 1})
+            for (long c : {0L, at.cols - 1}) {
+                const KtGeMatrix3d m = at.at(r, c);
+                for (double x : {b->ext.minPoint.x, b->ext.maxPoint.x})
+                    for (double y : {b->ext.minPoint.y, b->ext.maxPoint.y})
+                        for (double z : {b->ext.minPoint.z, b->ext.maxPoint.z})
+                            ext.addPoint(m.transform({x, y, z}));
+            }
+    }
+    // Attributes belong to the reference and are placed already.
+    for (const KtDbEntity* part : partsOf(*ent, seq, pos))
+        if (part->dxfName() == "ATTRIB" && ktgeEntityShape(*part, {}, shape_) == Morv::eOk)
+            ext.addExtents(shape_.extents());
+    return ext;
+}
+
+bool KtGeTopLevelBounds::findSome(const std::function<bool()>& enough) {
+    if (done_)
+        return true;
+    std::size_t n = 0;
+    const std::size_t from = next_;
+    next_ = forEachTopLevelIn(
+        block_, next_, [&](KtDbObjectId id, const std::vector<KtDbSlot*>* seq, std::size_t pos) {
+            KtGeExtents3d ext = boxOf(id, seq, pos);
+            if (!ext.isEmpty())
+                entries_.push_back({id, ext});
+            // A clock costs more than a small entity.
+            return ++n % 256 != 0 || !enough || !enough();
+        });
+    const auto* rec = dynamic_cast<const KtDbBlockTableRecord*>(objectOf(block_));
+    const std::vector<KtDbSlot*>* seq = rec ? sequenceOf(*rec) : nullptr;
+    done_ = !seq || next_ >= seq->size() || next_ <= from;
+    return done_;
+}
+
+std::vector<KtGeSpatialIndex::Entry> KtGeTopLevelBounds::take() {
+    return std::move(entries_);
 }

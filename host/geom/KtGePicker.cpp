@@ -1,5 +1,7 @@
 #include "KtGePicker.h"
 
+#include "KtGeTopLevelBounds.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -13,19 +15,12 @@ constexpr long kMaxCellsPerSide = 4096;
 } // namespace
 
 Morv::ErrorStatus KtGeSpatialIndex::build(KtDbObjectId blockRecord, const KtGeDrawWalker& walker) {
-    std::vector<Entry> entries;
-    // Each shown piece counts for the top-level entity that holds it.
-    Morv::ErrorStatus es = walker.walk(blockRecord, [&](const KtGeDrawItem& item) {
-        KtDbObjectId top = item.containers.empty() ? item.entity : item.containers.back();
-        KtGeExtents3d e = item.shape.extents();
-        if (!entries.empty() && entries.back().id == top)
-            entries.back().ext.addExtents(e);
-        else
-            entries.push_back({top, e});
-        return true;
-    });
-    assign(es == Morv::eOk ? std::move(entries) : std::vector<Entry>());
-    return es;
+    // A reference counts with the box of its block under its placement: walking all that the
+    // references of a large drawing hold took seconds, and the first pick waited for it.
+    KtGeTopLevelBounds bounds(blockRecord, walker);
+    bounds.findSome();
+    assign(bounds.take());
+    return bounds.status();
 }
 
 void KtGeSpatialIndex::assign(std::vector<Entry> entries) {

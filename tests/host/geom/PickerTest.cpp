@@ -158,3 +158,67 @@ TEST(PickerParts, FindsAttributesOfAReferenceAndVerticesOfAPolyline) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace geomtest;
+
+// The first pick finds references by their block's box under their placement, without
+// walking what they hold: every copy of an array, a mirrored or turned reference and one
+// nested in another must still be found where it shows, and nothing where it does not.
+TEST(PickerReferences, FindsEveryPlacementOfABlockOnTheFirstPick) {
+    // DOT: a circle of radius 1 about (5, 5), the block's base point.
+    const std::string dot = block("DOT", 5, 5, circle("0", 5, 5, 1));
+    // Three columns 10 apart and two rows 20 apart, the whole array turned a quarter about
+    // (100, 0): columns go up, rows go left.
+    const std::string array = groups({{0, "INSERT"},
+                                      {8, "0"},
+                                      {2, "DOT"},
+                                      {10, "100"},
+                                      {20, "0"},
+                                      {30, "0"},
+                                      {50, "90"},
+                                      {70, "3"},
+                                      {71, "2"},
+                                      {44, "10"},
+                                      {45, "20"}});
+    const std::string mirrored = groups({{0, "INSERT"},
+                                         {8, "0"},
+                                         {2, "DOT"},
+                                         {10, "-100"},
+                                         {20, "0"},
+                                         {30, "0"},
+                                         {41, "-3"},
+                                         {42, "3"},
+                                         {43, "3"}});
+    auto db = load(drawing("", dot + block("TWO", 0, 0, insert("0", "DOT", 50, 0, 2, 45)),
+                           array + mirrored + insert("0", "TWO", 0, -100, 1, 180)));
+    ASSERT_TRUE(db);
+    struct Case {
+        KtGePoint3d p;
+        bool hit;
+    };
+    const Case cases[] = {
+        {{101, 0, 0}, true},  // the first copy, its circle through (101, 0)
+        {{101, 20, 0}, true}, // the last column
+        {{81, 20, 0}, true},  // the last column of the second row
+        {{81, 10, 0}, true},  // the middle of the second row
+        {{91, 10, 0}, false}, // between the rows
+        {{-97, 0, 0}, true},  // the mirrored reference's circle, radius 3, about (-100, 0)
+        {{-103, 0, 0}, true},
+        {{-50, -100, 0}, false}, // TWO turned a half: DOT twice the size about (-50, -100)
+        {{-48, -100, 0}, true},
+    };
+    for (const Case& c : cases) {
+        // A new picker each time: every pick is the first one.
+        KtGePicker picker(db->modelSpaceId(), KtGeDrawWalker());
+        KtGePickResult r;
+        const bool hit = picker.pick(c.p, 0.01, r);
+        EXPECT_EQ(hit, c.hit) << c.p.x << "," << c.p.y;
+        if (hit) {
+            EXPECT_EQ(entityOf(r.entity)->dxfName(), "CIRCLE");
+        }
+    }
+}
+
+} // namespace
