@@ -27,6 +27,7 @@ public:
     // between the parts.
     bool findSome(const std::function<bool()>& enough = {});
     bool isDone() const { return done_; }
+    KtDbObjectId block() const { return block_; }
     // eNullObjectId when there is no such block.
     Morv::ErrorStatus status() const { return status_; }
     // The boxes found so far, in drawing order; entities that show nothing have none.

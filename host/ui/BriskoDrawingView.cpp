@@ -11,6 +11,7 @@
 #include "KtEdPick.h"
 #include "KtEdRedraw.h"
 #include "KtEdSysVar.h"
+#include "KtGeTopLevelBounds.h"
 
 #include <QElapsedTimer>
 #include <QImage>
@@ -89,6 +90,11 @@ struct BriskoDrawingView::Impl : public KtDbDatabaseReactor, public KtEdView {
     bool fitPending = true;
     std::optional<ViewState> fittedState; // the view as the last automatic fit left it
     bool partShown = true;                // the part of the build walked last was painted
+    // While model space is walked in parts, a pick must not wait for the rest of the walk:
+    // the boxes the picker's index needs take a fraction of the walk, and are found first,
+    // in parts between events, and handed over. Any change to an entity or a block drops
+    // them (the picker then makes its own).
+    std::optional<KtGeTopLevelBounds> pickBounds;
     QElapsedTimer wheelBurst;
 
     // What the last scene was painted with.
@@ -132,6 +138,7 @@ struct BriskoDrawingView::Impl : public KtDbDatabaseReactor, public KtEdView {
             return;
         const std::string& type = o->dxfName();
         if (const auto* e = KtDbEntity::cast(o)) {
+            pickBounds.reset();
             // A vertex or an attribute changes what its owner shows.
             KtDbObjectId top = e->objectId();
             KtDbObjectId owner = e->ownerId();
@@ -166,6 +173,7 @@ struct BriskoDrawingView::Impl : public KtDbDatabaseReactor, public KtEdView {
             const auto* rec = KtDbBlockTableRecord::cast(o);
             if (!rec)
                 return;
+            pickBounds.reset();
             if (!rec->isLayout())
                 modelDirty = paperDirty = true;
         } else {
@@ -198,6 +206,7 @@ struct BriskoDrawingView::Impl : public KtDbDatabaseReactor, public KtEdView {
     }
 
     void forget() {
+        pickBounds.reset();
         modelChanged.clear();
         paperChanged.clear();
         model.clear();
@@ -337,14 +346,20 @@ struct BriskoDrawingView::Impl : public KtDbDatabaseReactor, public KtEdView {
     // Until the view was moved, each part fits the view to what is there.
     void buildModelPart(bool toTheEnd) {
         // Painting the part walked so far costs more as it grows: the parts grow with it.
+        const bool first = model.itemCount() == 0;
         const auto budget = std::chrono::milliseconds(
-            model.itemCount() == 0 ? kFirstPartMs
-                                   : std::max<qint64>(kLaterPartMs, 3 * lastSceneMs));
+            first ? kFirstPartMs : std::max<qint64>(kLaterPartMs, 3 * lastSceneMs));
         std::optional<std::chrono::steady_clock::time_point> until;
         if (!toTheEnd)
             until = std::chrono::steady_clock::now() + budget;
+        if (toTheEnd)
+            pickBounds.reset(); // the finished cache hands over its own index
+        else if (pickBounds && findPickBoundsPart(*until))
+            return;
         const bool fitted = fittedState && views.count(block) && state() == *fittedState;
         const bool done = model.buildSome(until);
+        if (first && !done && ktedPickIndexWanted(db, model.block()))
+            pickBounds.emplace(model.block(), KtGeDrawWalker());
         sceneValid = false;
         partShown = false;
         marksDirty = marksDirty || !hidden.empty() || !highlighted.empty();
@@ -360,6 +375,25 @@ struct BriskoDrawingView::Impl : public KtDbDatabaseReactor, public KtEdView {
         }
         if (fitted && !isPaper)
             fitPending = true;
+    }
+    // One part of finding the pick boxes; false when there is nothing left to find (the
+    // boxes were handed over, or the picker has an index already).
+    bool findPickBoundsPart(std::chrono::steady_clock::time_point until) {
+        if (!ktedPickIndexWanted(db, pickBounds->block())) {
+            pickBounds.reset();
+            return false;
+        }
+        if (pickBounds->findSome([until] { return std::chrono::steady_clock::now() >= until; })) {
+            if (pickBounds->status() == Morv::eOk) {
+                KtGeSpatialIndex index;
+                index.assign(pickBounds->take());
+                ktedOfferPickIndex(db, pickBounds->block(), std::move(index));
+            }
+            pickBounds.reset();
+        }
+        // The picture is as it was: the next part comes with the next paint.
+        QTimer::singleShot(0, view, [this] { view->update(); });
+        return true;
     }
     void finishBuilding() {
         if (model.isBuilding())

@@ -2,6 +2,7 @@
 #include "KtDbDatabaseImpl.h"
 #include "KtDbLayerTableRecord.h"
 #include "KtGePicker.h"
+#include "KtGeTopLevelBounds.h"
 
 #include <gtest/gtest.h>
 
@@ -219,6 +220,48 @@ TEST(PickerReferences, FindsEveryPlacementOfABlockOnTheFirstPick) {
             EXPECT_EQ(entityOf(r.entity)->dxfName(), "CIRCLE");
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+using namespace geomtest;
+
+// The boxes found in parts (as the drawing view finds them between events) are those found
+// in one go, and a picker given them finds what shows: the last of the parts included.
+TEST(PickerReferences, BoxesFoundInPartsAreThoseFoundInOneGo) {
+    std::string ents;
+    for (int i = 0; i < 1000; ++i)
+        ents += i % 2 ? line("0", i, 0, i, 1) : insert("0", "DOT", i, 10);
+    auto db = load(drawing("", block("DOT", 0, 0, circle("0", 0, 0, 0.25)), ents));
+    ASSERT_TRUE(db);
+    KtGeTopLevelBounds whole(db->modelSpaceId(), KtGeDrawWalker());
+    ASSERT_TRUE(whole.findSome());
+    KtGeTopLevelBounds inParts(db->modelSpaceId(), KtGeDrawWalker());
+    int parts = 1;
+    while (!inParts.findSome([] { return true; }))
+        ++parts;
+    EXPECT_GT(parts, 2);
+    std::vector<KtGeSpatialIndex::Entry> a = whole.take(), b = inParts.take();
+    ASSERT_EQ(a.size(), 1000u);
+    ASSERT_EQ(b.size(), a.size());
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        EXPECT_EQ(b[i].id, a[i].id);
+        EXPECT_EQ(b[i].ext.minPoint, a[i].ext.minPoint);
+        EXPECT_EQ(b[i].ext.maxPoint, a[i].ext.maxPoint);
+    }
+    KtGePicker picker(db->modelSpaceId(), KtGeDrawWalker());
+    KtGeSpatialIndex index;
+    index.assign(std::move(b));
+    picker.adopt(std::move(index));
+    KtGePickResult r;
+    ASSERT_TRUE(picker.pick({998.25, 10, 0}, 0.01, r));
+    EXPECT_EQ(entityOf(r.entity)->dxfName(), "CIRCLE");
+    ASSERT_EQ(r.containers.size(), 1u);
+    ASSERT_TRUE(picker.pick({999, 0.5, 0}, 0.01, r));
+    EXPECT_EQ(entityOf(r.entity)->dxfName(), "LINE");
+    EXPECT_FALSE(picker.pick({998, 10, 0}, 0.01, r)) << "inside the box, off the circle";
 }
 
 } // namespace
