@@ -6,9 +6,14 @@
 #include <utility>
 
 namespace {
-// Handles are mostly consecutive numbers; multiplying by this odd constant (2^64 divided by
-// the golden ratio) and taking the top bits spreads them over the table.
+// Handles are mostly consecutive numbers, given out in the order the objects were made and
+// read. Placed by their low bits they sit side by side as their slots do, so that a load,
+// which looks up each new handle and the ones just read, stays in the cache. Handles that
+// crowd into one run that way (a file whose handles step by a power of two) are spread
+// instead: multiplied by this odd constant (2^64 divided by the golden ratio), the table
+// indexed by the top bits.
 constexpr std::uint64_t kSpread = 0x9E3779B97F4A7C15ull;
+constexpr std::size_t kLongestRun = 64;
 } // namespace
 
 KtDbHandleMap::iterator::Arrow KtDbHandleMap::iterator::operator->() const {
@@ -16,7 +21,8 @@ KtDbHandleMap::iterator::Arrow KtDbHandleMap::iterator::operator->() const {
 }
 
 std::size_t KtDbHandleMap::home(std::uint64_t handle) const {
-    return static_cast<std::size_t>((handle * kSpread) >> shift_);
+    return spread_ ? static_cast<std::size_t>((handle * kSpread) >> shift_)
+                   : static_cast<std::size_t>(handle) & (capacity_ - 1);
 }
 
 KtDbHandleMap::iterator KtDbHandleMap::find(std::uint64_t handle) const {
@@ -44,7 +50,14 @@ void KtDbHandleMap::put(KtDbSlot* slot, bool replace) {
     // At most three quarters full, so that a search ends soon at a free entry.
     if ((size_ + 1) * 4 > capacity_ * 3)
         rebuild(capacity_ ? capacity_ * 2 : 16);
+    std::size_t run = 0;
     for (std::size_t i = home(slot->handle);; i = (i + 1) & (capacity_ - 1)) {
+        if (++run > kLongestRun && !spread_) {
+            spread_ = true;
+            rebuild(capacity_);
+            put(slot, replace);
+            return;
+        }
         KtDbSlot*& e = table_[i];
         if (!e) {
             e = slot;

@@ -53,4 +53,5 @@ private:
     std::size_t capacity_ = 0; // a power of two, or 0 before the first slot
     std::size_t size_ = 0;
     int shift_ = 63;
+    bool spread_ = false; // placed by the mixed handle rather than its low bits
 };

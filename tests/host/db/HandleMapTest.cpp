@@ -58,4 +58,26 @@ TEST(HandleMap, FindsWhatRemainsThroughAddsReplacementsAndRemovals) {
     EXPECT_TRUE(map.empty() && map.find(1) == map.end());
 }
 
+// Handles that all share their low bits (a file that numbers by a power of two) are still
+// found, and removal still leaves the rest findable.
+TEST(HandleMap, FindsHandlesThatShareTheirLowBits) {
+    std::deque<KtDbSlot> slots;
+    KtDbHandleMap map;
+    for (std::uint64_t i = 1; i <= 3000; ++i) {
+        KtDbSlot& s = slots.emplace_back();
+        s.handle = i << 24;
+        map.emplace(s.handle, &s);
+    }
+    for (std::uint64_t i = 1; i <= 3000; i += 2)
+        map.erase(map.find(i << 24));
+    ASSERT_EQ(map.size(), 1500u);
+    for (std::uint64_t i = 1; i <= 3000; ++i) {
+        auto it = map.find(i << 24);
+        ASSERT_EQ(it == map.end(), i % 2 == 1) << i;
+        if (i % 2 == 0) {
+            EXPECT_EQ(it->second, &slots[i - 1]);
+        }
+    }
+}
+
 } // namespace
