@@ -1,4 +1,5 @@
 #include "KtDbLayerTableRecord.h"
+#include "KtDbLayerValues.h"
 
 #include "KtDbDatabaseImpl.h"
 #include "KtDbDictionary.h"
@@ -6,7 +7,9 @@
 #include "KtDbLineWeight.h"
 #include "KtDbXData.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <unordered_set>
 
@@ -18,6 +21,22 @@ constexpr std::string_view kMarker = "AcDbLayerTableRecord";
 // The order of the layer's groups in the standard layout.
 #define LAYER_ORDER                                                                                \
     { 2, 70, 62, 420, 430, 6, 290, 370, 390, 347, 348 }
+
+// The description as description() finds it, without a copy.
+std::string_view descriptionIn(const KtDbTagList& t) {
+    std::size_t first = 0, end = 0;
+    if (!ktdbFindXData(t, kKtDbLayerDescriptionApp, first, end))
+        return {};
+    long found[2] = {-1, -1};
+    int n = 0;
+    for (std::size_t i = first + 1; i < end && n < 2; ++i)
+        if (t.code(i) == 1000)
+            found[n++] = static_cast<long>(i);
+    const long i = found[1] >= 0 ? found[1] : found[0];
+    return i < 0 ? std::string_view() : t.value(static_cast<std::size_t>(i));
+}
+
+constexpr std::string_view kSymbolRecordMarker = "AcDbSymbolTableRecord";
 
 const KtDbDictionary* plotStyleDictionary(KtDbDatabase* db) {
     if (!db)
@@ -264,18 +283,7 @@ Morv::ErrorStatus KtDbLayerTableRecord::setTransparency(int alpha) {
 }
 
 std::string KtDbLayerTableRecord::description() const {
-    const KtDbTagList& t = tags();
-    std::size_t first = 0, end = 0;
-    if (!ktdbFindXData(t, kKtDbLayerDescriptionApp, first, end))
-        return std::string();
-    // Two strings: the first is empty, the second the description.
-    long found[2] = {-1, -1};
-    int n = 0;
-    for (std::size_t i = first + 1; i < end && n < 2; ++i)
-        if (t.code(i) == 1000)
-            found[n++] = static_cast<long>(i);
-    long i = found[1] >= 0 ? found[1] : found[0];
-    return i < 0 ? std::string() : std::string(t.value(static_cast<std::size_t>(i)));
+    return std::string(descriptionIn(tags()));
 }
 
 Morv::ErrorStatus KtDbLayerTableRecord::setDescription(std::string_view text) {
@@ -440,4 +448,111 @@ Morv::ErrorStatus KtDbLayerTable::generateUsageData() {
         inUse_.insert(current);
     usageValid_ = true;
     return Morv::eOk;
+}
+
+// ---- All list values at once ------------------------------------------------------------
+
+bool ktdbReadLayerValues(const KtDbLayerTableRecord* layer, KtDbLayerValues& v) {
+    if (!layer)
+        return false;
+    const KtDbTagList& t = layer->tags();
+    const std::size_t n = t.size();
+    // The record's own subclass: the first marker other than the symbol table record's,
+    // before any extended data. The name is looked for there, the layer's values under the
+    // layer's marker; in the standard layout both are the same groups.
+    long own = -1;
+    for (std::size_t i = 0; i < n; ++i) {
+        const int c = t.code(i);
+        if (c == 1001)
+            break;
+        if (c == 100 && t.value(i) != kSymbolRecordMarker) {
+            own = static_cast<long>(i);
+            break;
+        }
+    }
+    enum { kName, kFlags, kColor, kTrue, kBook, kLinetype, kPlot, kWeight, kStyle, kCount };
+    long at[kCount];
+    if (own >= 0 && t.value(static_cast<std::size_t>(own)) == kMarker) {
+        std::fill(std::begin(at), std::end(at), -1L);
+        for (std::size_t k = static_cast<std::size_t>(own) + 1; k < n; ++k) {
+            const int code = t.code(k);
+            if (code == 100 || code == 1001)
+                break;
+            int slot = -1;
+            switch (code) {
+            case 2:
+                slot = kName;
+                break;
+            case 70:
+                slot = kFlags;
+                break;
+            case 62:
+                slot = kColor;
+                break;
+            case 420:
+                slot = kTrue;
+                break;
+            case 430:
+                slot = kBook;
+                break;
+            case 6:
+                slot = kLinetype;
+                break;
+            case 290:
+                slot = kPlot;
+                break;
+            case 370:
+                slot = kWeight;
+                break;
+            case 390:
+                slot = kStyle;
+                break;
+            default:
+                continue;
+            }
+            if (at[slot] < 0)
+                at[slot] = static_cast<long>(k);
+        }
+    } else {
+        // Laid out otherwise: each value is found the way its accessor finds it.
+        const int codes[kCount] = {2, 70, 62, 420, 430, 6, 290, 370, 390};
+        for (int k = kFlags; k < kCount; ++k)
+            at[k] = ktdbFindIn(t, kMarker, codes[k]);
+        at[kName] = -1;
+        if (own < 0) {
+            at[kName] = t.findData(2);
+        } else {
+            for (std::size_t k = static_cast<std::size_t>(own) + 1;
+                 k < n && t.code(k) != 100 && t.code(k) != 1001; ++k)
+                if (t.code(k) == 2) {
+                    at[kName] = static_cast<long>(k);
+                    break;
+                }
+        }
+    }
+    auto text = [&](int slot, std::string_view fallback) {
+        return at[slot] < 0 ? fallback : t.value(static_cast<std::size_t>(at[slot]));
+    };
+    auto integer = [&](int slot, std::int64_t fallback) {
+        return at[slot] < 0 ? fallback
+                            : t.integer(static_cast<std::size_t>(at[slot])).value_or(fallback);
+    };
+    v.name = text(kName, {});
+    v.flags = integer(kFlags, 0);
+    std::int64_t c = integer(kColor, 7);
+    if (c == 0 || c < -255 || c > 255)
+        c = 7;
+    v.off = c < 0;
+    std::optional<std::int32_t> rgb;
+    if (at[kTrue] >= 0)
+        if (const std::optional<std::int64_t> value =
+                t.integer(static_cast<std::size_t>(at[kTrue])))
+            rgb = static_cast<std::int32_t>(static_cast<std::uint32_t>(*value) & 0xFFFFFFu);
+    v.color = ktcmFromGroups(static_cast<int>(std::abs(c)), rgb, text(kBook, ""));
+    v.linetypeName = text(kLinetype, "Continuous");
+    v.plottable = integer(kPlot, 1) != 0;
+    v.lineWeight = static_cast<int>(integer(kWeight, -3));
+    v.plotStyleNameId = at[kStyle] < 0 ? KtDbObjectId() : layer->idFromHandleText(text(kStyle, {}));
+    v.description = descriptionIn(t);
+    return true;
 }

@@ -12,10 +12,6 @@ using namespace QmLayerColumn;
 
 namespace {
 
-std::size_t nameHash(const QmLayerRow& row) {
-    return std::hash<std::string>()(row.name());
-}
-
 QString fromUtf8(std::string_view s) {
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
@@ -75,7 +71,6 @@ void QmLayerListModel::setColumnSpecs(const std::vector<ColumnSpec>& specs,
     applyReset([this] {
         rows_.clear();
         ids_.clear();
-        nameHashes_.clear();
         indexValid_ = false;
         sortOrder_.invalidate();
     });
@@ -98,7 +93,6 @@ void QmLayerListModel::setSnapshot(const QmLayerSnapshot* snapshot) {
         snapshot_ = snapshot;
         rows_.clear();
         ids_.clear();
-        nameHashes_.clear();
         indexValid_ = false;
         sortOrder_.invalidate();
     });
@@ -125,19 +119,27 @@ void QmLayerListModel::fill(const std::vector<const QmLayerEntry*>& entries) {
     applyReset([&] {
         rows_.clear();
         ids_.clear();
-        nameHashes_.clear();
         indexValid_ = false;
         sortOrder_.invalidate();
         if (!snapshot_)
             return;
         rows_.reserve(entries.size());
+        ids_.reserve(entries.size());
+        // Entries mostly come in the snapshot's order: the next row is tried before the
+        // index is asked.
+        std::size_t next = 0;
         for (const QmLayerEntry* e : entries) {
-            const QmLayerRow* row = e ? snapshot_->find(e->objectId) : nullptr;
+            const QmLayerRow* row = nullptr;
+            if (e && next < snapshot_->size() && &snapshot_->row(next).entry() == e)
+                row = &snapshot_->row(next++);
+            else if (const long at = e ? snapshot_->indexOf(e->objectId) : -1; at >= 0) {
+                next = static_cast<std::size_t>(at);
+                row = &snapshot_->row(next++);
+            }
             if (!row)
                 continue;
             rows_.push_back(row);
             ids_.push_back(row->id());
-            nameHashes_.push_back(nameHash(*row));
         }
     });
 }
@@ -191,7 +193,6 @@ void QmLayerListModel::appendRows(const std::vector<const QmLayerRow*>& rows) {
         for (const QmLayerRow* row : rows) {
             rows_.push_back(row);
             ids_.push_back(row->id());
-            nameHashes_.push_back(nameHash(*row));
         }
         indexValid_ = false;
         sortOrder_.invalidate();
@@ -214,7 +215,6 @@ void QmLayerListModel::removeLayers(std::vector<int> rows) {
         applyRemove(first, last - first + 1, [&] {
             rows_.erase(rows_.begin() + first, rows_.begin() + last + 1);
             ids_.erase(ids_.begin() + first, ids_.begin() + last + 1);
-            nameHashes_.erase(nameHashes_.begin() + first, nameHashes_.begin() + last + 1);
             indexValid_ = false;
             sortOrder_.invalidate();
         });
@@ -227,6 +227,9 @@ void QmLayerListModel::applyChanges(const QmLayerSnapshotChanges& changes,
         return;
     auto accepted = [&](const QmLayerRow& row) { return !accepts || accepts(row); };
     reindex();
+    // A renamed layer may stand elsewhere in the name orders.
+    if (!changes.renamed.empty())
+        sortOrder_.invalidate();
     // Rows whose layer went are gone from the snapshot already: they are found by id only.
     std::vector<int> gone;
     for (KtDbObjectId id : changes.gone)
@@ -249,10 +252,6 @@ void QmLayerListModel::applyChanges(const QmLayerSnapshotChanges& changes,
         } else {
             const auto at = static_cast<std::size_t>(r);
             rows_[at] = row;
-            if (const std::size_t h = nameHash(*row); h != nameHashes_[at]) {
-                nameHashes_[at] = h;
-                sortOrder_.invalidate();
-            }
             repaint.push_back(id);
         }
     }
@@ -349,15 +348,12 @@ bool QmLayerListModel::sortSnapshot(int column, Qt::SortOrder order) {
         sortOrder_.sorted(SortSource(rows_), id, order == Qt::AscendingOrder);
     std::vector<const QmLayerRow*> rows(rows_.size());
     std::vector<KtDbObjectId> ids(ids_.size());
-    std::vector<std::size_t> hashes(nameHashes_.size());
     for (std::size_t i = 0; i < sorted.size(); ++i) {
         rows[i] = rows_[sorted[i]];
         ids[i] = ids_[sorted[i]];
-        hashes[i] = nameHashes_[sorted[i]];
     }
     rows_ = std::move(rows);
     ids_ = std::move(ids);
-    nameHashes_ = std::move(hashes);
     sortOrder_.reordered(sorted);
     indexValid_ = false;
     return true;

@@ -105,7 +105,6 @@ private:
     // when its removal is applied) and the hash of each name, which tells a renamed row.
     std::vector<const QmLayerRow*> rows_;
     std::vector<KtDbObjectId> ids_;
-    std::vector<std::size_t> nameHashes_;
     mutable std::unordered_map<KtDbObjectId, int> index_;
     mutable bool indexValid_ = false;
     KtDbObjectId currentLayer_;

@@ -113,11 +113,16 @@ int compareEntries(const std::uint32_t* a, std::size_t na, const std::uint32_t* 
 // characters used, a second key whose byte order is the case-insensitive collation.
 class PreparedNames {
 public:
-    PreparedNames(const std::vector<std::string_view>& names, const QmNameCollation& coll) {
+    // Names that only need their natural keys (keysOnly) and are all ASCII take a shorter
+    // way: their characters are ranked by byte and no entries are kept, so that only
+    // naturalKey() may be asked then.
+    PreparedNames(const std::vector<std::string_view>& names, const QmNameCollation& coll,
+                  bool keysOnly = false) {
+        if (keysOnly && prepareAsciiKeys(names, coll))
+            return;
         std::size_t bytes = 0;
         for (std::string_view name : names)
             bytes += name.size();
-        entries_.reserve(bytes);
         names_.reserve(names.size());
         // The digits are always ranked: a digit run's key starts with the rank of '0'.
         std::vector<char32_t> distinct;
@@ -127,22 +132,34 @@ public:
             seen[d] = 1;
             distinct.push_back(d);
         }
+        entries_.resize(bytes);
+        std::uint32_t* out = entries_.data();
         for (std::string_view name : names) {
-            PreparedName p{static_cast<std::uint32_t>(entries_.size()), 0};
+            PreparedName p{static_cast<std::uint32_t>(out - entries_.data()), 0};
             const auto* s = reinterpret_cast<const std::uint8_t*>(name.data());
             const auto length = static_cast<std::int32_t>(name.size());
             std::int32_t i = 0;
             while (i < length) {
-                UChar32 c = 0;
-                U8_NEXT(s, i, length, c);
-                const char32_t cp = c < 0 ? char32_t{0xFFFD} : static_cast<char32_t>(c);
-                if (cp < 0x10000 ? !seen[cp]++ : astral.emplace(cp, 0).second)
+                char32_t cp = s[i];
+                if (cp < 0x80) {
+                    ++i;
+                } else {
+                    UChar32 c = 0;
+                    U8_NEXT(s, i, length, c);
+                    cp = c < 0 ? char32_t{0xFFFD} : static_cast<char32_t>(c);
+                }
+                if (cp < 0x10000 ? !seen[cp] : astral.emplace(cp, 0).second) {
+                    if (cp < 0x10000)
+                        seen[cp] = 1;
                     distinct.push_back(cp);
-                entries_.push_back(cp);
+                }
+                *out++ = cp;
             }
-            p.length = static_cast<std::uint32_t>(entries_.size() - p.offset);
+            p.length = static_cast<std::uint32_t>(out - entries_.data() - p.offset);
             names_.push_back(p);
         }
+        // A character takes at most as many entries as bytes.
+        entries_.resize(static_cast<std::size_t>(out - entries_.data()));
         // Ranks by code point, then every entry from its code point to its rank.
         const std::vector<std::uint32_t> ranks = rankCharacters(distinct, coll);
         std::vector<std::uint32_t> bmp(0x10000, 0);
@@ -160,14 +177,8 @@ public:
             if (isDigit(c))
                 e |= kDigitFlag | (static_cast<std::uint32_t>(c - U'0') << kDigitShift);
         }
-        // Byte keys need two-byte ranks and the digits ranked in a row of their own: a
-        // digit run then stands for its first digit wherever it meets another character.
         const std::uint32_t r0 = bmp[U'0'];
-        bool digitsInARow = bmp[U'9'] == r0 + 9;
-        for (std::size_t k = 0; k < distinct.size() && digitsInARow; ++k)
-            digitsInARow = isDigit(distinct[k]) || ranks[k] < r0 || ranks[k] > r0 + 9;
-        keyed_ = maxRank + 2 < 0x10000 && digitsInARow;
-        rankBytes_ = maxRank + 2 < 0x100 ? 1 : 2;
+        chooseKeys(distinct, ranks, r0, bmp[U'9'], maxRank);
         if (keyed_)
             buildNaturalKeys(r0);
         if (keyed_)
@@ -216,38 +227,100 @@ private:
         keys_.push_back(static_cast<char>(rank & 0xFF));
     }
 
-    // A character is its rank (offset by 2); a digit run is the rank of '0', the count of
-    // its digits after leading zeros, those digits, and what orders equal numbers: more
-    // leading zeros first, except for zero itself, where the shorter run comes first.
+    // Byte keys need two-byte ranks and the digits ranked in a row of their own: a digit
+    // run then stands for its first digit wherever it meets another character.
+    void chooseKeys(const std::vector<char32_t>& distinct, const std::vector<std::uint32_t>& ranks,
+                    std::uint32_t r0, std::uint32_t r9, std::uint32_t maxRank) {
+        bool digitsInARow = r9 == r0 + 9;
+        for (std::size_t k = 0; k < distinct.size() && digitsInARow; ++k)
+            digitsInARow = isDigit(distinct[k]) || ranks[k] < r0 || ranks[k] > r0 + 9;
+        keyed_ = maxRank + 2 < 0x10000 && digitsInARow;
+        rankBytes_ = maxRank + 2 < 0x100 ? 1 : 2;
+    }
+
+    // The natural keys of names made only of ASCII characters, straight from their bytes;
+    // false when the names are not all ASCII or cannot have byte keys.
+    bool prepareAsciiKeys(const std::vector<std::string_view>& names, const QmNameCollation& coll) {
+        bool seen[128] = {};
+        unsigned char all = 0;
+        std::size_t bytes = 0;
+        for (std::string_view name : names) {
+            for (char ch : name) {
+                const auto b = static_cast<unsigned char>(ch);
+                all |= b;
+                seen[b & 0x7F] = true;
+            }
+            bytes += name.size();
+        }
+        if (all & 0x80)
+            return false;
+        std::vector<char32_t> distinct;
+        for (char32_t c = 0; c < 128; ++c)
+            if (seen[c] || isDigit(c))
+                distinct.push_back(c);
+        const std::vector<std::uint32_t> ranks = rankCharacters(distinct, coll);
+        std::uint32_t entry[128] = {};
+        std::uint32_t maxRank = 0;
+        for (std::size_t k = 0; k < distinct.size(); ++k) {
+            const char32_t c = distinct[k];
+            entry[c] = ranks[k];
+            if (isDigit(c))
+                entry[c] |= kDigitFlag | (static_cast<std::uint32_t>(c - U'0') << kDigitShift);
+            maxRank = std::max(maxRank, ranks[k]);
+        }
+        const std::uint32_t r0 = entry[U'0'] & kRankMask;
+        chooseKeys(distinct, ranks, r0, entry[U'9'] & kRankMask, maxRank);
+        if (!keyed_)
+            return false;
+        names_.assign(names.size(), PreparedName{});
+        keys_.reserve(bytes * 2 + names.size() * 4);
+        keyOffsets_.reserve(names.size() + 1);
+        std::vector<std::uint32_t> buffer;
+        for (std::string_view name : names) {
+            buffer.resize(name.size());
+            for (std::size_t k = 0; k < name.size(); ++k)
+                buffer[k] = entry[static_cast<unsigned char>(name[k])];
+            appendNaturalKey(buffer.data(), buffer.size(), r0);
+        }
+        keyOffsets_.push_back(static_cast<std::uint32_t>(keys_.size()));
+        distinct_ = std::move(distinct);
+        return true;
+    }
+
     void buildNaturalKeys(std::uint32_t r0) {
         keys_.reserve(entries_.size() * 2 + names_.size() * 4);
         keyOffsets_.reserve(names_.size() + 1);
-        for (const PreparedName& p : names_) {
-            keyOffsets_.push_back(static_cast<std::uint32_t>(keys_.size()));
-            const std::uint32_t* e = entries_.data() + p.offset;
-            std::size_t i = 0;
-            while (i < p.length) {
-                if (!isDigitEntry(e[i])) {
-                    pushRank((e[i] & kRankMask) + 2);
-                    ++i;
-                    continue;
-                }
-                std::size_t end = i;
-                while (end < p.length && isDigitEntry(e[end]))
-                    ++end;
-                std::size_t first = i;
-                while (first < end && digitOf(e[first]) == 0)
-                    ++first;
-                const auto zeros = static_cast<std::uint32_t>(first - i);
-                pushRank(r0 + 2);
-                push16(keys_, static_cast<std::uint32_t>(end - first));
-                for (std::size_t k = first; k < end; ++k)
-                    keys_.push_back(static_cast<char>(digitOf(e[k])));
-                push16(keys_, first == end ? zeros : 0xFFFF - zeros);
-                i = end;
-            }
-        }
+        for (const PreparedName& p : names_)
+            appendNaturalKey(entries_.data() + p.offset, p.length, r0);
         keyOffsets_.push_back(static_cast<std::uint32_t>(keys_.size()));
+    }
+
+    // A character is its rank (offset by 2); a digit run is the rank of '0', the count of
+    // its digits after leading zeros, those digits, and what orders equal numbers: more
+    // leading zeros first, except for zero itself, where the shorter run comes first.
+    void appendNaturalKey(const std::uint32_t* e, std::size_t length, std::uint32_t r0) {
+        keyOffsets_.push_back(static_cast<std::uint32_t>(keys_.size()));
+        std::size_t i = 0;
+        while (i < length) {
+            if (!isDigitEntry(e[i])) {
+                pushRank((e[i] & kRankMask) + 2);
+                ++i;
+                continue;
+            }
+            std::size_t end = i;
+            while (end < length && isDigitEntry(e[end]))
+                ++end;
+            std::size_t first = i;
+            while (first < end && digitOf(e[first]) == 0)
+                ++first;
+            const auto zeros = static_cast<std::uint32_t>(first - i);
+            pushRank(r0 + 2);
+            push16(keys_, static_cast<std::uint32_t>(end - first));
+            for (std::size_t k = first; k < end; ++k)
+                keys_.push_back(static_cast<char>(digitOf(e[k])));
+            push16(keys_, first == end ? zeros : 0xFFFF - zeros);
+            i = end;
+        }
     }
 
     static std::vector<std::uint32_t> rankCharacters(const std::vector<char32_t>& chars,
@@ -295,18 +368,45 @@ NaturalOrder naturalOrder(const PreparedNames& prepared) {
     const std::size_t n = prepared.size();
     out.order.resize(n);
     if (prepared.keyed()) {
-        // The keys sit beside their indexes, so that a comparison reads only the two keys.
-        std::vector<std::pair<std::string_view, std::uint32_t>> keyed(n);
-        for (std::uint32_t i = 0; i < n; ++i)
-            keyed[i] = {prepared.naturalKey(i), i};
-        std::sort(keyed.begin(), keyed.end());
+        // Each key's first 24 bytes sit beside its index as three numbers, so that most
+        // comparisons read no key at all; only keys that share those bytes are compared
+        // whole (a shorter key padded with zeros compares as the key itself would).
+        struct Keyed {
+            std::uint64_t front[3] = {};
+            std::uint32_t index = 0;
+        };
+        auto word = [](std::string_view key, std::size_t from) {
+            unsigned char bytes[8] = {};
+            if (from < key.size())
+                std::memcpy(bytes, key.data() + from, std::min<std::size_t>(8, key.size() - from));
+            std::uint64_t w = 0;
+            for (unsigned char b : bytes)
+                w = (w << 8) | b;
+            return w;
+        };
+        std::vector<Keyed> keyed(n);
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const std::string_view key = prepared.naturalKey(i);
+            keyed[i] = {{word(key, 0), word(key, 8), word(key, 16)}, i};
+        }
+        auto sameFront = [](const Keyed& a, const Keyed& b) {
+            return a.front[0] == b.front[0] && a.front[1] == b.front[1] && a.front[2] == b.front[2];
+        };
+        std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
+            for (int w = 0; w < 3; ++w)
+                if (a.front[w] != b.front[w])
+                    return a.front[w] < b.front[w];
+            return prepared.naturalKey(a.index) < prepared.naturalKey(b.index);
+        });
         out.rank.resize(n);
         std::uint32_t r = 0;
         for (std::size_t k = 0; k < n; ++k) {
-            if (k > 0 && keyed[k - 1].first != keyed[k].first)
+            if (k > 0 &&
+                !(sameFront(keyed[k - 1], keyed[k]) &&
+                  prepared.naturalKey(keyed[k - 1].index) == prepared.naturalKey(keyed[k].index)))
                 ++r;
-            out.order[k] = keyed[k].second;
-            out.rank[keyed[k].second] = r;
+            out.order[k] = keyed[k].index;
+            out.rank[keyed[k].index] = r;
         }
         return out;
     }
@@ -461,12 +561,12 @@ int qmCompareNaturalNames(std::string_view a, std::string_view b, const QmNameCo
 
 std::vector<std::uint32_t> qmNaturalNameRanks(const std::vector<std::string_view>& names,
                                               const QmNameCollation& coll) {
-    return naturalOrder(PreparedNames(names, coll)).rank;
+    return naturalOrder(PreparedNames(names, coll, true)).rank;
 }
 
 std::vector<std::uint32_t> qmNameSortRanks(const std::vector<std::string_view>& names,
                                            const QmNameCollation& coll) {
-    NaturalOrder natural = naturalOrder(PreparedNames(names, coll));
+    NaturalOrder natural = naturalOrder(PreparedNames(names, coll, true));
     // Names equal in the natural order ("Wall" and "WALL") are few: only they are collated.
     std::vector<std::uint32_t>& order = natural.order;
     std::vector<std::uint32_t> rank(order.size());
@@ -593,10 +693,25 @@ std::vector<std::uint32_t> QmLayerSortOrder::sorted(const QmLayerSortSource& sou
     if (column < 0 || column >= kCount)
         return order;
     // The name column's order holds its own fallback; the others fall back to the names.
-    if (column == kName)
+    if (column == kName) {
         ensureNameRanks(source);
-    else
-        ensureCollationRanks(source);
+        // The name ranks are dense and hold the whole order: the rows are placed by
+        // counting, rows of one rank in their present order either way.
+        std::uint32_t top = 0;
+        for (std::uint32_t r : nameRank_)
+            top = std::max(top, r);
+        std::vector<std::uint32_t> start(n == 0 ? 0 : std::size_t{top} + 2, 0);
+        for (std::uint32_t r : nameRank_)
+            ++start[ascending ? r + 1 : top - r + 1];
+        for (std::size_t k = 1; k < start.size(); ++k)
+            start[k] += start[k - 1];
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::uint32_t r = nameRank_[i];
+            order[start[ascending ? r : top - r]++] = static_cast<std::uint32_t>(i);
+        }
+        return order;
+    }
+    ensureCollationRanks(source);
 
     // One 64-bit key per row: the primary value above, the name's collation rank below.
     std::vector<std::uint32_t> text;
@@ -607,9 +722,7 @@ std::vector<std::uint32_t> QmLayerSortOrder::sorted(const QmLayerSortSource& sou
     std::vector<std::pair<std::uint64_t, std::uint32_t>> keyed(n);
     for (std::size_t i = 0; i < n; ++i) {
         std::uint32_t primary = 0;
-        if (column == kName)
-            primary = nameRank_[i];
-        else if (column == kColor)
+        if (column == kColor)
             primary = source.paintColor(i);
         else if (column == kLineWeight)
             primary = static_cast<std::uint32_t>(source.lineweight(i)) ^ 0x80000000u;
@@ -617,8 +730,8 @@ std::vector<std::uint32_t> QmLayerSortOrder::sorted(const QmLayerSortSource& sou
             primary = text[i];
         else
             primary = source.state(i, column) ? 1 : 0;
-        const std::uint32_t fallback = column == kName ? 0 : collationRank_[i];
-        keyed[i] = {(std::uint64_t{primary} << 32) | fallback, static_cast<std::uint32_t>(i)};
+        keyed[i] = {(std::uint64_t{primary} << 32) | collationRank_[i],
+                    static_cast<std::uint32_t>(i)};
     }
     // Rows equal in both keep their order, whichever the direction.
     if (ascending)

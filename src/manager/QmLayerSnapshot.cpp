@@ -1,6 +1,7 @@
 #include "manager/QmLayerSnapshot.h"
 
 #include "KtDbLayerTableRecord.h"
+#include "KtDbLayerValues.h"
 #include "KtDbTransactionManager.h"
 #include "layers/QmColorText.h"
 
@@ -90,9 +91,16 @@ template <class F> void forEachRun(const std::vector<std::size_t>& rows, bool de
 } // namespace
 
 std::size_t QmLayerIdIndex::home(const void* key) const {
-    // Fibonacci hashing: the top bits of the product mix every bit of the address.
+    // Ids are addresses, and a drawing's layers mostly lie close together in the order of
+    // the table. Addresses within one 4 KB page keep their order in the table (sixteen
+    // bytes to a place), so that reading the layers in order touches the table in order;
+    // the pages themselves are scattered by Fibonacci hashing, which mixes every bit of
+    // the page's number. Tables of no more places than a page scatter single addresses.
     const auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(key));
-    return static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15ull) >> shift_);
+    if (shift_ >= 64 - kPageBits)
+        return static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15ull) >> shift_);
+    const std::uint64_t page = ((bits >> 12) * 0x9E3779B97F4A7C15ull) >> (shift_ + kPageBits);
+    return static_cast<std::size_t>((page << kPageBits) | ((bits >> 4) & ((1u << kPageBits) - 1)));
 }
 
 long QmLayerIdIndex::position(const void* key) const {
@@ -231,6 +239,7 @@ void QmLayerSnapshot::beginBuild(std::size_t expected) {
     indexLooks_ = {};
     plotStyleNames_.clear();
     recentLinetypes_ = {};
+    recentNamedLooks_ = {};
     rows_.reserve(expected);
     index_.reserve(expected);
 }
@@ -247,13 +256,23 @@ void QmLayerSnapshot::clear() {
     endBuild();
 }
 
-void QmLayerSnapshot::readColor(const KtDbLayerTableRecord* record, QmLayerRow& row) {
-    const KtCmColor color = record->color();
+void QmLayerSnapshot::readColor(const KtCmColor& color, QmLayerRow& row) {
     row.colorValue_ = color.color();
     if (color.hasColorName() || color.hasBookName()) {
+        // Named colours come from a few books: the last ones met answer most rows.
+        for (const NamedColorLook& recent : recentNamedLooks_)
+            if (recent.bookKey && recent.color == color) {
+                row.colorBookKey_ = recent.bookKey;
+                row.colorText_ = recent.look.text;
+                row.colorPaint_ = recent.look.paint;
+                return;
+            }
         row.colorBookKey_ = strings_.intern(color.getDictionaryKey());
         row.colorPaint_ = qmColorToPaintValue(color);
         row.colorText_ = strings_.intern(color.colorNameForDisplay());
+        std::rotate(recentNamedLooks_.rbegin(), recentNamedLooks_.rbegin() + 1,
+                    recentNamedLooks_.rend());
+        recentNamedLooks_[0] = {color, row.colorBookKey_, {row.colorText_, row.colorPaint_}};
         return;
     }
     // A colour without names is all in its packed value: its looks are made once. Index
@@ -271,8 +290,8 @@ void QmLayerSnapshot::readColor(const KtDbLayerTableRecord* record, QmLayerRow& 
     row.colorPaint_ = look->paint;
 }
 
-const std::string* QmLayerSnapshot::plotStyleOf(const KtDbLayerTableRecord* record) {
-    const KtDbObjectId placeholder = record->plotStyleNameId();
+const std::string* QmLayerSnapshot::plotStyleOf(const KtDbLayerTableRecord* record,
+                                                KtDbObjectId placeholder) {
     if (placeholder.isNull())
         return strings_.empty();
     auto [it, added] = plotStyleNames_.try_emplace(placeholder);
@@ -281,7 +300,7 @@ const std::string* QmLayerSnapshot::plotStyleOf(const KtDbLayerTableRecord* reco
     return it->second;
 }
 
-const std::string* QmLayerSnapshot::linetypeOf(const std::string& name) {
+const std::string* QmLayerSnapshot::linetypeOf(std::string_view name) {
     // A drawing has few linetypes: the last ones met answer most rows without hashing.
     for (const std::string* recent : recentLinetypes_)
         if (recent && *recent == name)
@@ -293,8 +312,13 @@ const std::string* QmLayerSnapshot::linetypeOf(const std::string& name) {
 }
 
 bool QmLayerSnapshot::readRow(KtDbLayerTableRecord* record, QmLayerRow& row) {
+    // Every value the row shows comes from one pass over the record's groups.
+    KtDbLayerValues values;
+    if (!ktdbReadLayerValues(record, values))
+        return false;
+    row.name_.assign(values.name);
     // The entry's rule decides which layers are listed at all.
-    if (!record || record->getName(row.name_) != Morv::eOk || qmIsConstraintLayerName(row.name_))
+    if (qmIsConstraintLayerName(row.name_))
         return false;
     row.entry_.objectId = record->objectId();
     row.entry_.valid = 1;
@@ -306,24 +330,25 @@ bool QmLayerSnapshot::readRow(KtDbLayerTableRecord* record, QmLayerRow& row) {
         if (on)
             flags |= bit;
     };
-    // The flag word is read once for the four states it holds.
-    const std::int64_t word = record->flags();
-    set(!record->isOff(), QmLayerRow::kOn);
+    const std::int64_t word = values.flags;
+    set(!values.off, QmLayerRow::kOn);
     set(word & kLayerFrozen, QmLayerRow::kFrozen);
     set(word & kLayerLocked, QmLayerRow::kLocked);
-    set(record->isPlottable(), QmLayerRow::kPlottable);
+    set(values.plottable, QmLayerRow::kPlottable);
     set(word & kLayerFrozenInNewViewports, QmLayerRow::kFrozenInNewViewports);
     set(context_.allLayersUsed || record->isInUse(), QmLayerRow::kInUse);
-    set(context_.frozenInViewport.count(row.entry_.objectId) > 0, QmLayerRow::kFrozenInViewport);
+    set(!context_.frozenInViewport.empty() &&
+            context_.frozenInViewport.count(row.entry_.objectId) > 0,
+        QmLayerRow::kFrozenInViewport);
     set(word & kLayerDependent, QmLayerRow::kDependent);
     set(row.entry_.objectId == context_.currentLayer, QmLayerRow::kCurrent);
     row.flags_ = flags;
 
-    readColor(record, row);
-    row.linetype_ = linetypeOf(record->linetypeName());
-    row.lineWeight_ = static_cast<std::int16_t>(record->lineWeight());
-    row.plotStyle_ = plotStyleOf(record);
-    row.description_ = strings_.intern(record->description());
+    readColor(values.color, row);
+    row.linetype_ = linetypeOf(values.linetypeName);
+    row.lineWeight_ = static_cast<std::int16_t>(values.lineWeight);
+    row.plotStyle_ = plotStyleOf(record, values.plotStyleNameId);
+    row.description_ = strings_.intern(values.description);
     return true;
 }
 
@@ -455,6 +480,8 @@ QmLayerSnapshotChanges QmLayerSnapshot::reread(const std::vector<KtDbObjectId>& 
     for (auto& row : updated) {
         QmLayerRow& target = *rows_[*index_.find(row->id())];
         target.entry_.record = row->entry_.record;
+        if (target.name_ != row->name_)
+            changes.renamed.push_back(target.id());
         target.name_ = std::move(row->name_);
         target.colorText_ = row->colorText_;
         target.colorBookKey_ = row->colorBookKey_;

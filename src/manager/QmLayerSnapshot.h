@@ -59,6 +59,8 @@ private:
         const void* key = nullptr;
         std::uint32_t row = 0;
     };
+    // Places per 4 KB page of addresses (see home()).
+    static constexpr int kPageBits = 8;
     std::size_t home(const void* key) const;
     long position(const void* key) const;
     void rehash(std::size_t capacity);
@@ -163,6 +165,8 @@ struct QmLayerSnapshotChanges {
     std::vector<KtDbObjectId> gone;
     std::vector<KtDbObjectId> appeared;
     std::vector<KtDbObjectId> changed;
+    // Among the changed layers, those whose name changed.
+    std::vector<KtDbObjectId> renamed;
     bool empty() const { return gone.empty() && appeared.empty() && changed.empty(); }
 };
 
@@ -236,9 +240,10 @@ public:
 
 private:
     bool readRow(KtDbLayerTableRecord* record, QmLayerRow& row);
-    void readColor(const KtDbLayerTableRecord* record, QmLayerRow& row);
-    const std::string* plotStyleOf(const KtDbLayerTableRecord* record);
-    const std::string* linetypeOf(const std::string& name);
+    void readColor(const KtCmColor& color, QmLayerRow& row);
+    // The name of the layer's plot style placeholder, read once per placeholder.
+    const std::string* plotStyleOf(const KtDbLayerTableRecord* record, KtDbObjectId placeholder);
+    const std::string* linetypeOf(std::string_view name);
     std::unique_ptr<QmLayerRow> newRow();
     void insertAppearing(std::vector<std::unique_ptr<QmLayerRow>>& appearing,
                          QmLayerSnapshotChanges& changes);
@@ -258,6 +263,12 @@ private:
     std::array<ColorLook, 256> indexLooks_{};
     std::unordered_map<KtDbObjectId, const std::string*> plotStyleNames_;
     std::array<const std::string*, 8> recentLinetypes_{};
+    struct NamedColorLook {
+        KtCmColor color;
+        const std::string* bookKey = nullptr;
+        ColorLook look;
+    };
+    std::array<NamedColorLook, 8> recentNamedLooks_{};
     QmLayerReadContext context_;
     QmLayerSnapshotListener* listener_ = nullptr;
     bool building_ = false;

@@ -1,7 +1,8 @@
+#include "DrawingBuilders.h"
 #include "KtDbDictionary.h"
+#include "KtDbLayerValues.h"
 #include "KtDbLinetypeTableRecord.h"
 #include "KtDbTransactionManager.h"
-#include "DrawingBuilders.h"
 
 #include <functional>
 
@@ -21,6 +22,24 @@ KtDbObjectId registeredApp(KtDbDatabase& db, std::string_view app) {
     t->getAt(app, id);
     t->close();
     return id;
+}
+
+// The one-pass reading gives what each accessor gives.
+bool valuesMatchAccessors(const KtDbLayerTableRecord* l) {
+    KtDbLayerValues v;
+    EXPECT_TRUE(ktdbReadLayerValues(l, v));
+    EXPECT_EQ(v.name, l->name());
+    EXPECT_EQ(v.flags,
+              l->isFrozen() | l->VPDFLT() << 1 | l->isLocked() << 2 | (v.flags & ~std::int64_t{7}));
+    EXPECT_EQ(v.off, l->isOff());
+    EXPECT_EQ(v.plottable, l->isPlottable());
+    EXPECT_EQ(v.color.color(), l->color().color());
+    EXPECT_EQ(v.color.getDictionaryKey(), l->color().getDictionaryKey());
+    EXPECT_EQ(v.linetypeName, l->linetypeName());
+    EXPECT_EQ(v.lineWeight, l->lineWeight());
+    EXPECT_EQ(v.plotStyleNameId, l->plotStyleNameId());
+    EXPECT_EQ(v.description, l->description());
+    return !::testing::Test::HasFailure();
 }
 
 TEST(LayerProperties, AreStoredInTheStandardGroups) {
@@ -120,9 +139,60 @@ TEST(LayerProperties, AreStoredInTheStandardGroups) {
             want += line + "\n";
         EXPECT_NE(text.find("\n" + want), std::string::npos) << text;
         EXPECT_TRUE(read<KtDbLayerTableRecord>(id, c.readsBack));
+        EXPECT_TRUE(read<KtDbLayerTableRecord>(id, valuesMatchAccessors));
     }
     EXPECT_FALSE(registeredApp(db, "AcCmTransparency").isNull());
     EXPECT_FALSE(registeredApp(db, "ACAECLAYERSTANDARD").isNull());
+}
+
+TEST(LayerProperties, OnePassReadsRecordsLaidOutOtherwiseAsTheAccessorsDo) {
+    struct Layout {
+        const char* what;
+        std::vector<std::pair<int, std::string>> groups;
+    };
+    const Layout layouts[] = {
+        {"no subclass markers",
+         {{2, "BARE"}, {70, "4"}, {62, "-3"}, {6, "DASHED"}, {370, "25"}, {290, "0"}}},
+        {"the layer's marker after another subclass",
+         {{100, "AcDbSymbolTableRecord"},
+          {100, "AcDbOther"},
+          {2, "OTHER"},
+          {70, "1"},
+          {100, "AcDbLayerTableRecord"},
+          {2, "SECOND"},
+          {62, "5"},
+          {420, "255"}}},
+        {"values that are no numbers and a colour out of range",
+         {{100, "AcDbSymbolTableRecord"},
+          {100, "AcDbLayerTableRecord"},
+          {2, "ODD"},
+          {70, "x"},
+          {62, "300"},
+          {370, "heavy"},
+          {290, "?"},
+          {420, "red"}}},
+        {"repeated groups and a description in extended data",
+         {{100, "AcDbSymbolTableRecord"},
+          {100, "AcDbLayerTableRecord"},
+          {2, "TWICE"},
+          {62, "2"},
+          {62, "3"},
+          {430, "BOOK$NAME"},
+          {420, "66051"},
+          {1001, "AcAecLayerStandard"},
+          {1000, ""},
+          {1000, "Said once"}}},
+    };
+    for (const Layout& layout : layouts) {
+        SCOPED_TRACE(layout.what);
+        KtDbTagList groups;
+        for (const auto& [code, value] : layout.groups)
+            groups.append(code, value);
+        KtDbLayerTableRecord layer(std::move(groups));
+        EXPECT_TRUE(valuesMatchAccessors(&layer));
+    }
+    KtDbLayerValues untouched;
+    EXPECT_FALSE(ktdbReadLayerValues(nullptr, untouched));
 }
 
 TEST(LayerProperties, ChangesKeepGroupsTheLayerDoesNotOwn) {

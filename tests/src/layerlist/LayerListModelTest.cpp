@@ -104,7 +104,9 @@ TEST_F(LayerListModel, FollowsARereadWithExactRowSignals) {
     EXPECT_GE(model.rowOfLayer(e), 0);
     EXPECT_EQ(model.rowOfLayer(hidden), -1);
 
-    // A renamed layer is sorted by its new name next time.
+    // A renamed layer is sorted by its new name next time, also when the list was sorted
+    // since the last rows came.
+    model.sort(model.sectionOf(kName), Qt::AscendingOrder);
     ASSERT_EQ(change<KtDbLayerTableRecord>(d, [](auto* l) { return l->setName("Aardvark"); }),
               Morv::eOk);
     model.applyChanges(manager->Reread({d}));
