@@ -3,17 +3,21 @@
 // image), the complete frame (the whole cache, walked in parts as the view does between
 // events), a frame after a zoom (the cache is kept; only the paint runs), the pick index the
 // view hands over, and opening a drawing's file: the load, the first frame and the complete
-// one, each timed, for the 1,000,000-entity drawing and for one of 100,000 layers.
+// one, each timed, for the 1,000,000-entity drawing and for one of 100,000 layers; and a pick
+// in the 1,000,000-entity drawing opened as the current document while the view still reads it.
 #include "DrawingGenerator.h"
 
 #include "BriskoDrawingView.h"
 #include "BriskoViewCache.h"
+#include "KtApDocManager.h"
 #include "KtDbDatabase.h"
+#include "KtEdPick.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -238,10 +242,72 @@ void openFile(benchmark::State& state) {
 }
 BENCHMARK(openFile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
+// A pick in the 1,000,000-entity drawing, opened as the current document, while the view has
+// not read it to the end. Range 0: right after the first frame (the picker makes its index
+// itself); 1: once the view has handed over its pick boxes, painting its parts until then
+// (handover_ms counts from the first frame's start). The time is the pick's alone.
+void pickWhileReading(benchmark::State& state) {
+    std::string error;
+    const std::string path = millionEntityBenchDrawing(error);
+    if (path.empty()) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+    double handoverMs = 0;
+    int parts = 0;
+    bool stillReading = false;
+    for (auto _ : state) {
+        state.PauseTiming();
+        KtApDocument* doc = nullptr;
+        KtDbFileReport report;
+        if (ktDocManagerPtr()->openDocument(doc, path, &report) != Morv::eOk) {
+            state.SkipWithError(report.error.c_str());
+            return;
+        }
+        KtDbDatabase* db = doc->database();
+        auto view = std::make_unique<BriskoDrawingView>();
+        view->resize(kWidth, kHeight);
+        view->setDatabase(db);
+        QElapsedTimer clock;
+        clock.start();
+        paintInto(*view, image);
+        parts = 0;
+        if (state.range(0) == 1)
+            while (view->isBuilding() && ktedPickIndexWanted(db, db->modelSpaceId())) {
+                paintInto(*view, image);
+                ++parts;
+            }
+        handoverMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        stillReading = view->isBuilding();
+        const KtGePoint3d at = view->toWorld({kWidth / 2.0, kHeight / 2.0});
+        KtGePickResult result;
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(ktedPickAt(at, 0.5, result));
+        state.PauseTiming();
+        view.reset();
+        ktDocManagerPtr()->closeAll();
+        state.ResumeTiming();
+    }
+    state.counters["handover_ms"] = handoverMs;
+    state.counters["parts"] = parts;
+    state.counters["still_reading"] = stillReading ? 1 : 0;
+}
+BENCHMARK(pickWhileReading)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+
 } // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Opening documents must not touch the user's settings.
+    QTemporaryDir settings;
+    if (qEnvironmentVariableIsEmpty("BRISKO_CONFIG_HOME") && settings.isValid())
+        qputenv("BRISKO_CONFIG_HOME", settings.path().toUtf8());
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
