@@ -121,6 +121,16 @@ std::int64_t toIntSlow(std::string_view text, std::int64_t fallback) {
 
 constexpr std::string_view kContinuous = "Continuous";
 
+// A name as a reader meets it in record after record, with its part of a state's
+// fingerprint.
+struct DigestedText {
+    DigestedText() = default;
+    DigestedText(std::string name, QmStateFingerprint::Text field)
+        : text(std::move(name)), digest(QmStateFingerprint::textDigest(text, field)) {}
+    std::string text;
+    std::uint64_t digest = 0;
+};
+
 // One layer entry of a record while it is read: the values its groups gave so far. The
 // entry's record is made when the entry ends, with every text set once.
 struct PendingLayer {
@@ -135,9 +145,11 @@ struct PendingLayer {
     bool hasTrue92 = false;
     bool hasBook300 = false;
     std::string_view linetype = kContinuous;
+    const std::uint64_t* linetypeDigest = nullptr; // null: to be taken from the text
     std::string_view book;
     bool hasStyle = false; // else the initial plot style
     std::string_view style;
+    const std::uint64_t* styleDigest = nullptr;
 };
 
 // Every read shares what it needs to know of the drawing: the names of layers, linetypes
@@ -148,10 +160,14 @@ public:
         : manager_(manager), colorDependent_(db->plotStyleMode()) {
         colorStyles_.reserve(257);
         for (int i = 0; i <= 256; ++i)
-            colorStyles_.push_back(manager.colorPlotStyleName(i));
+            colorStyles_.emplace_back(manager.colorPlotStyleName(i),
+                                      QmStateFingerprint::kPlotStyle);
         const char* normal = ktdbGetReservedString(5, true);
-        normalPlotStyle_ = normal ? normal : "Normal";
+        normalPlotStyle_ = DigestedText(normal ? normal : "Normal", QmStateFingerprint::kPlotStyle);
         initialPlotStyle_ = colorDependent_ ? colorStyles_[7] : normalPlotStyle_;
+        continuousDigest_ =
+            QmStateFingerprint::textDigest(kContinuous, QmStateFingerprint::kLinetype);
+        noBookDigest_ = QmStateFingerprint::textDigest({}, QmStateFingerprint::kColorBook);
         indexLayers(db);
         indexLinetypes(db);
         if (!colorDependent_)
@@ -216,26 +232,29 @@ private:
     void indexLinetypes(KtDbDatabase* db);
     void indexPlotStyles(KtDbDatabase* db);
     bool validLayerName(long layer, std::string_view name);
-    const std::string& colorStyle(int colorIndex);
+    const DigestedText& colorStyle(int colorIndex);
 
     // Every layer name of a read is checked; the locale is switched once for all of them.
     const QmNameCheckBatch nameChecks_;
     const CQmLayerStateManDlg& manager_;
     bool colorDependent_;
-    std::string initialPlotStyle_;
-    std::vector<std::string> colorStyles_;
+    DigestedText initialPlotStyle_;
+    std::vector<DigestedText> colorStyles_;
     std::unordered_map<std::uint64_t, long> layerByHandle_;
     std::vector<std::uint64_t> layerHandles_; // in table order, as states list the layers
     std::vector<std::string> layerNames_;
+    std::vector<std::uint64_t> layerNameDigests_;
     std::vector<char> layerNameAscii_;
     std::vector<signed char> layerNameValid_; // -1 not checked yet
     std::unordered_map<std::string, bool> otherNameValid_;
-    std::unordered_map<std::uint64_t, std::string> linetypeByHandle_;
-    std::unordered_map<std::uint64_t, std::string> plotStyleByHandle_;
+    std::unordered_map<std::uint64_t, DigestedText> linetypeByHandle_;
+    std::unordered_map<std::uint64_t, DigestedText> plotStyleByHandle_;
     bool plotStylesOpened_ = false;
-    std::string defaultPlotStyle_;
-    std::string normalPlotStyle_; // the local name of the reserved "Normal"
-    std::string spareStyle_;
+    DigestedText defaultPlotStyle_;
+    DigestedText normalPlotStyle_; // the local name of the reserved "Normal"
+    DigestedText spareStyle_;
+    std::uint64_t continuousDigest_ = 0;
+    std::uint64_t noBookDigest_ = 0;
 };
 
 template <class Visit> void forEachRecord(KtDbObjectId tableId, Visit visit) {
@@ -263,13 +282,16 @@ void StateReader::indexLayers(KtDbDatabase* db) {
         layerHandles_.push_back(rec.objectId().handle().value());
         layerNames_.push_back(rec.name());
         layerNameAscii_.push_back(isAscii(layerNames_.back()) ? 1 : 0);
+        layerNameDigests_.push_back(
+            QmStateFingerprint::textDigest(layerNames_.back(), QmStateFingerprint::kLayerName));
     });
     layerNameValid_.assign(layerNames_.size(), -1);
 }
 
 void StateReader::indexLinetypes(KtDbDatabase* db) {
     forEachRecord(db->linetypeTableId(), [this](const KtDbSymbolTableRecord& rec) {
-        linetypeByHandle_.emplace(rec.objectId().handle().value(), rec.name());
+        linetypeByHandle_.emplace(rec.objectId().handle().value(),
+                                  DigestedText(rec.name(), QmStateFingerprint::kLinetype));
     });
 }
 
@@ -280,10 +302,13 @@ void StateReader::indexPlotStyles(KtDbDatabase* db) {
     plotStylesOpened_ = true;
     for (const KtDbDictionary::Entry& e : dict->entries())
         if (!e.id.isErased())
-            plotStyleByHandle_.emplace(e.id.handle().value(), e.key);
+            plotStyleByHandle_.emplace(e.id.handle().value(),
+                                       DigestedText(e.key, QmStateFingerprint::kPlotStyle));
     const KtDbObjectId def = dict->defaultId();
+    std::string defaultName;
     if (!def.isNull())
-        dict->nameAt(def, defaultPlotStyle_);
+        dict->nameAt(def, defaultName);
+    defaultPlotStyle_ = DigestedText(std::move(defaultName), QmStateFingerprint::kPlotStyle);
     dict->close();
 }
 
@@ -300,17 +325,18 @@ bool StateReader::validLayerName(long layer, std::string_view name) {
     return it->second;
 }
 
-const std::string& StateReader::colorStyle(int colorIndex) {
+const DigestedText& StateReader::colorStyle(int colorIndex) {
     const int c = std::abs(colorIndex);
     if (c <= 256)
         return colorStyles_[static_cast<std::size_t>(c)];
-    spareStyle_ = manager_.colorPlotStyleName(c);
+    spareStyle_ = DigestedText(manager_.colorPlotStyleName(c), QmStateFingerprint::kPlotStyle);
     return spareStyle_;
 }
 
 void StateReader::startLayer(PendingLayer& p, std::string_view name, long index,
                              const std::string& currentRef, bool currentAscii) const {
     p = PendingLayer();
+    p.linetypeDigest = &continuousDigest_;
     p.name = name;
     p.layer = index;
     // Nearly every name is plain ASCII, and then a name of another length is another name.
@@ -377,17 +403,18 @@ std::unique_ptr<CQmLayerState> StateReader::parse(const KtDbXrecord& record, std
     long nextLayer = 0; // where the next layer is expected in the table
     // The linetype and plot style of the previous entry: most entries repeat them.
     std::uint64_t lastLinetype = 0, lastStyle = 0;
-    const std::string* lastLinetypeName = nullptr;
-    const std::string* lastStyleName = nullptr;
+    const DigestedText* lastLinetypeName = nullptr;
+    const DigestedText* lastStyleName = nullptr;
     auto finish = [&] {
         if (!inEntry)
             return;
         inEntry = false;
         if (!validLayerName(p.layer, p.name))
             return;
-        const std::string_view style = colorDependent_ ? std::string_view(colorStyle(p.colorIndex))
-                                       : p.hasStyle    ? p.style
-                                                       : std::string_view(initialPlotStyle_);
+        const DigestedText* known = colorDependent_ ? &colorStyle(p.colorIndex)
+                                    : p.hasStyle    ? nullptr
+                                                    : &initialPlotStyle_;
+        const std::string_view style = known ? std::string_view(known->text) : p.style;
         auto info = std::make_unique<CQmLayerStateInfo>(p.name, p.linetype, style, p.book);
         info->setWasCurrent(p.wasCurrent ? 1 : 0);
         info->setFlags(p.flags);
@@ -395,8 +422,17 @@ std::unique_ptr<CQmLayerState> StateReader::parse(const KtDbXrecord& record, std
         info->setTrueColor(p.trueColor);
         info->setLineWeight(p.lineWeight);
         info->setTransparency(p.transparency);
-        if (fingerprint)
-            fingerprint->addLayer(info.get());
+        if (fingerprint) {
+            using F = QmStateFingerprint;
+            const std::uint64_t* styleDigest = known ? &known->digest : p.styleDigest;
+            fingerprint->addLayer(
+                *info,
+                p.layer >= 0 ? layerNameDigests_[static_cast<std::size_t>(p.layer)]
+                             : F::textDigest(p.name, F::kLayerName),
+                p.linetypeDigest ? *p.linetypeDigest : F::textDigest(p.linetype, F::kLinetype),
+                styleDigest ? *styleDigest : F::textDigest(style, F::kPlotStyle),
+                p.book.empty() ? noBookDigest_ : F::textDigest(p.book, F::kColorBook));
+        }
         going = sink(std::move(info));
     };
     auto start = [&](std::string_view name, long index) {
@@ -472,6 +508,7 @@ std::unique_ptr<CQmLayerState> StateReader::parse(const KtDbXrecord& record, std
             break;
         case 6:
             p.linetype = v;
+            p.linetypeDigest = nullptr;
             break;
         case 331: {
             const std::uint64_t h = toHandle(v);
@@ -482,7 +519,8 @@ std::unique_ptr<CQmLayerState> StateReader::parse(const KtDbXrecord& record, std
                 lastLinetype = h;
                 lastLinetypeName = &it->second;
             }
-            p.linetype = *lastLinetypeName;
+            p.linetype = lastLinetypeName->text;
+            p.linetypeDigest = &lastLinetypeName->digest;
             break;
         }
         case 92:
@@ -506,15 +544,16 @@ std::unique_ptr<CQmLayerState> StateReader::parse(const KtDbXrecord& record, std
             break;
         case 1: // a plot style by name
             p.style = v;
+            p.styleDigest = nullptr;
             p.hasStyle = true;
             break;
         case 390: {
             const std::uint64_t h = toHandle(v);
-            const std::string* style = nullptr;
+            const DigestedText* style = nullptr;
             if (!plotStylesOpened_) {
                 style = &normalPlotStyle_;
             } else if (h == 0) {
-                if (!defaultPlotStyle_.empty())
+                if (!defaultPlotStyle_.text.empty())
                     style = &defaultPlotStyle_;
             } else if (lastStyleName && h == lastStyle) {
                 style = lastStyleName;
@@ -523,7 +562,8 @@ std::unique_ptr<CQmLayerState> StateReader::parse(const KtDbXrecord& record, std
                 lastStyleName = style = &it->second;
             }
             if (style) {
-                p.style = *style;
+                p.style = style->text;
+                p.styleDigest = &style->digest;
                 p.hasStyle = true;
             }
             break;

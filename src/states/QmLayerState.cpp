@@ -139,32 +139,43 @@ std::uint64_t textDigest(std::string_view s, std::uint64_t seed) {
 
 } // namespace
 
+std::uint64_t QmStateFingerprint::textDigest(std::string_view text, Text field) {
+    return ::textDigest(text, field);
+}
+
 void QmStateFingerprint::addLayer(const CQmLayerStateInfo* info) {
-    ++count_;
     if (!info) {
+        ++count_;
         layers_ = mix(layers_, 0);
         return;
     }
-    // Each field is digested on its own and the results joined before they meet the
-    // layers before: only the last step waits for the previous layer.
+    addLayer(*info, ::textDigest(info->name(), kLayerName),
+             ::textDigest(info->linetype(), kLinetype), ::textDigest(info->plotStyle(), kPlotStyle),
+             ::textDigest(info->colorBook(), kColorBook));
+}
+
+void QmStateFingerprint::addLayer(const CQmLayerStateInfo& info, std::uint64_t layerName,
+                                  std::uint64_t linetype, std::uint64_t plotStyle,
+                                  std::uint64_t colorBook) {
+    ++count_;
+    // The numbers and the texts are joined apart before they meet the layers before: only
+    // the last step waits for the previous layer.
     const std::uint64_t numbers =
-        mix(mix(mix(5, (std::uint64_t(static_cast<std::uint32_t>(info->flags())) << 32) |
-                           static_cast<std::uint32_t>(info->colorIndex())),
-                (std::uint64_t(static_cast<std::uint32_t>(info->trueColor())) << 32) |
-                    static_cast<std::uint32_t>(info->lineWeight())),
-            static_cast<std::uint32_t>(info->transparency()));
-    const std::uint64_t texts =
-        mix(mix(textDigest(info->name(), 1), textDigest(info->linetype(), 2)),
-            mix(textDigest(info->plotStyle(), 3), textDigest(info->colorBook(), 4)));
+        mix(mix(mix(5, (std::uint64_t(static_cast<std::uint32_t>(info.flags())) << 32) |
+                           static_cast<std::uint32_t>(info.colorIndex())),
+                (std::uint64_t(static_cast<std::uint32_t>(info.trueColor())) << 32) |
+                    static_cast<std::uint32_t>(info.lineWeight())),
+            static_cast<std::uint32_t>(info.transparency()));
+    const std::uint64_t texts = mix(mix(layerName, linetype), mix(plotStyle, colorBook));
     layers_ = mix(layers_, mix(texts, numbers));
 }
 
 std::uint64_t QmStateFingerprint::of(const CQmLayerState& state) const {
-    std::uint64_t h = textDigest(state.name(), 6);
+    std::uint64_t h = ::textDigest(state.name(), 6);
     h = mix(h, static_cast<std::uint32_t>(state.restoreMask()));
-    h = mix(h, textDigest(state.description(), 7));
+    h = mix(h, ::textDigest(state.description(), 7));
     h = mix(h, static_cast<std::uint32_t>(state.spaceKind()));
-    h = mix(h, textDigest(state.currentLayer(), 8));
+    h = mix(h, ::textDigest(state.currentLayer(), 8));
     h = mix(h, count_);
     return mix(h, layers_);
 }

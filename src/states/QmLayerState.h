@@ -196,8 +196,18 @@ std::uint64_t qmStateFingerprint(const CQmLayerState& state, const QmLayerStateI
 // state's own fields are added at the end (a record may hold them after its layers).
 class QmStateFingerprint {
 public:
+    // The texts of a layer record.
+    enum Text { kLayerName = 1, kLinetype, kPlotStyle, kColorBook };
+    // The part of the fingerprint that one text of a layer record gives: a reader that
+    // meets the same texts again and again (the same layers in every state, a few
+    // linetypes and plot styles) takes it once for each.
+    static std::uint64_t textDigest(std::string_view text, Text field);
+
     // The next layer record (null: a missing one).
     void addLayer(const CQmLayerStateInfo* info);
+    // The same, with the textDigest of each of its texts given.
+    void addLayer(const CQmLayerStateInfo& info, std::uint64_t layerName, std::uint64_t linetype,
+                  std::uint64_t plotStyle, std::uint64_t colorBook);
     std::uint64_t of(const CQmLayerState& state) const;
 
 private:

@@ -326,6 +326,8 @@ TEST_F(LayerStateStorageTest, CapturedStateReadsBackAsCapturedInBothPlotStyleMod
         EXPECT_EQ(plan->state->restoreMask(), QmRestoreMask::kAll);
         EXPECT_EQ(plan->state->matchesDrawing(), 1);
         EXPECT_EQ(recorded(plan->infos), want);
+        // What the load noted of the record is what a write compares with.
+        EXPECT_EQ(plan->state->recordFingerprint(), qmStateFingerprint(*plan->state, plan->infos));
     }
 }
 
@@ -435,6 +437,8 @@ TEST_F(LayerStateStorageTest, ForeignRecordsReadWithTheirColoursAndStayUntilChan
               (std::vector<Recorded>{
                   {"Walls", 13, 5, 0x332211, "RAL$RAL 5015", "DASHED", 35, "Thin", 33554661}}));
     EXPECT_EQ(foreign->infos[0]->wasCurrent(), 1);
+    EXPECT_EQ(foreign->state->recordFingerprint(),
+              qmStateFingerprint(*foreign->state, foreign->infos));
 
     ASSERT_EQ(m->writeStates(), 1);
     EXPECT_EQ(d.record("Foreign"), before);
