@@ -686,8 +686,12 @@ bool KtGeTopLevelBounds::findSome(const std::function<bool()>& enough) {
     const std::size_t from = next_;
     next_ = forEachTopLevelIn(
         block_, next_, [&](KtDbObjectId id, const std::vector<KtDbSlot*>* seq, std::size_t pos) {
+            // A box with a coordinate that is not a number holds nothing a pick could find,
+            // and would throw the grid's cells off.
             KtGeExtents3d ext = boxOf(id, seq, pos);
-            if (!ext.isEmpty())
+            const bool finite = std::isfinite(ext.minPoint.x) && std::isfinite(ext.minPoint.y) &&
+                                std::isfinite(ext.maxPoint.x) && std::isfinite(ext.maxPoint.y);
+            if (!ext.isEmpty() && finite)
                 entries_.push_back({id, ext});
             // A clock costs more than a small entity.
             return ++n % 256 != 0 || !enough || !enough();
