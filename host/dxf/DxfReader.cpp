@@ -331,7 +331,7 @@ KtDbSlot* DxfLoader::readObject(bool inEntitySection, bool dimStyleRecord) {
             where5 = cur_.where;
         else if (cur_.code == 105 && !where105)
             where105 = cur_.where;
-        if (isTextType(cur_.code) && codePage_.decode(cur_.value, decoded_))
+        if (!codePage_.isUtf8() && isTextType(cur_.code) && codePage_.decode(cur_.value, decoded_))
             scratch_.append(cur_.code, decoded_);
         else
             scratch_.append(cur_.code, cur_.value);
@@ -587,8 +587,7 @@ Morv::ErrorStatus ktdxfReadBuffer(KtDbDatabase& db, std::string_view bytes, cons
     return readImage(db, bytes, name, report, nullptr);
 }
 
-Morv::ErrorStatus ktdxfReadFile(KtDbDatabase& db, const std::string& path,
-                                KtDbFileReport* report) {
+Morv::ErrorStatus ktdxfReadFile(KtDbDatabase& db, const std::string& path, KtDbFileReport* report) {
     KtDxfFileImage image;
     std::string why;
     if (!image.read(path, why)) {

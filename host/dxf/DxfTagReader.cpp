@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -196,63 +197,112 @@ bool KtDxfTagReader::fail(std::size_t where, const std::string& reason) {
     return false;
 }
 
-bool KtDxfTagReader::next(KtDxfTag& tag) {
-    if (pos_ >= bytes_.size())
-        return false;
-    return binary_ ? nextBinary(tag) : nextAscii(tag);
+namespace {
+
+// The end of the line that starts at p: its '\n', or end. Lines of a drawing are mostly a
+// few bytes long, so they are searched eight bytes at a time in place rather than by a call.
+const char* lineEndFrom(const char* p, const char* end) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+    constexpr std::uint64_t kNewlines = kOnes * '\n';
+    for (int round = 0; round < 4 && end - p >= 8; ++round, p += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p, sizeof w);
+        w ^= kNewlines;
+        // The lowest byte that was a '\n' sets its high bit here (bytes above it may too).
+        const std::uint64_t found = (w - kOnes) & ~w & kHighs;
+        if (found)
+            return p + std::countr_zero(found) / 8;
+    }
+    const void* nl = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+    return nl ? static_cast<const char*>(nl) : end;
 }
+
+// Whether v is a plain decimal number of at most maxDigits digits: [-]digits, and for a real
+// [-]digits[.digits]. Such values, most of a drawing's, fit their type without a second look.
+bool isPlainNumber(std::string_view v, std::size_t maxDigits, bool real) {
+    std::size_t i = !v.empty() && v[0] == '-', digits = 0;
+    const std::size_t n = v.size();
+    while (i < n && isDigit(v[i]))
+        ++i, ++digits;
+    if (real && i < n && v[i] == '.')
+        for (++i; i < n && isDigit(v[i]);)
+            ++i, ++digits;
+    return i == n && digits > 0 && digits <= maxDigits;
+}
+
+const char* quickMisfit(KtDbValueType type, std::string_view v) {
+    switch (type) {
+    case KtDbValueType::kReal:
+        return isPlainNumber(v, 300, true) ? nullptr : misfit(type, v);
+    case KtDbValueType::kInt16:
+    case KtDbValueType::kBool:
+        return isPlainNumber(v, 4, false) ? nullptr : misfit(type, v);
+    case KtDbValueType::kInt32:
+        return isPlainNumber(v, 9, false) ? nullptr : misfit(type, v);
+    default:
+        return misfit(type, v);
+    }
+}
+
+} // namespace
 
 bool KtDxfTagReader::nextAscii(KtDxfTag& tag) {
     const char* data = bytes_.data();
     const char* end = data + bytes_.size();
     const char* p = data + pos_;
-    const char* nl =
-        static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-    const char* lineEnd = nl ? nl : end;
     std::size_t codeLine = ++line_;
-    std::string_view codeText(p, static_cast<std::size_t>(lineEnd - p));
-    if (!codeText.empty() && codeText.back() == '\r')
-        codeText.remove_suffix(1);
 
-    // Group codes are small numbers, right-aligned with spaces; parsed by hand, as this runs
-    // for every group.
-    const char* q = codeText.data();
-    const char* qEnd = q + codeText.size();
-    while (q < qEnd && (*q == ' ' || *q == '\t'))
+    // Group codes are small numbers, right-aligned with spaces; parsed by hand as the line
+    // is passed over, since this runs for every group.
+    const char* q = p;
+    while (q < end && (*q == ' ' || *q == '\t'))
         ++q;
-    const bool negative = q < qEnd && *q == '-';
+    const bool negative = q < end && *q == '-';
     q += negative;
     const char* firstDigit = q;
     int code = 0;
-    while (q < qEnd && q - firstDigit < 6 && static_cast<unsigned>(*q - '0') < 10)
+    while (q < end && q - firstDigit < 6 && static_cast<unsigned>(*q - '0') < 10)
         code = code * 10 + (*q++ - '0');
     const bool noDigits = q == firstDigit;
-    while (q < qEnd && (*q == ' ' || *q == '\t'))
+    while (q < end && (*q == ' ' || *q == '\t'))
         ++q;
     code = negative ? -code : code;
-    if (noDigits || q != qEnd || code < INT16_MIN || code > INT16_MAX)
-        return fail(codeLine, "group code " + ktdxfQuote(codeText) + " is not a number");
-    if (!nl || nl + 1 >= end)
+    const char* codeEnd = q;
+    if (q < end && *q == '\r')
+        ++q;
+    const char* nl = q < end && *q == '\n' ? q : nullptr;
+    if (!nl || noDigits || code < INT16_MIN || code > INT16_MAX) {
+        // Not a plain code line: say what the line holds.
+        const char* lineEnd = lineEndFrom(p, end);
+        std::string_view codeText(p, static_cast<std::size_t>(lineEnd - p));
+        if (!codeText.empty() && codeText.back() == '\r')
+            codeText.remove_suffix(1);
+        if (noDigits || codeEnd != codeText.data() + codeText.size() || code < INT16_MIN ||
+            code > INT16_MAX)
+            return fail(codeLine, "group code " + ktdxfQuote(codeText) + " is not a number");
+        return fail(codeLine, "the file ends after group code " + std::to_string(code));
+    }
+    if (nl + 1 >= end)
         return fail(codeLine, "the file ends after group code " + std::to_string(code));
 
-    p = nl + 1;
-    nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-    lineEnd = nl ? nl : end;
+    const char* v = nl + 1;
+    const char* lineEnd = lineEndFrom(v, end);
     ++line_;
-    std::string_view value(p, static_cast<std::size_t>(lineEnd - p));
+    std::string_view value(v, static_cast<std::size_t>(lineEnd - v));
     if (!value.empty() && value.back() == '\r')
         value.remove_suffix(1);
-    pos_ = nl ? static_cast<std::size_t>(nl + 1 - data) : bytes_.size();
+    pos_ = lineEnd < end ? static_cast<std::size_t>(lineEnd + 1 - data) : bytes_.size();
 
     // Group 5 also names a dimension block in a dimension style, so an object's own handle
     // (5 or 105) is left to the reader of objects, which knows which one it is.
     KtDbValueType type = ktdxfTypeOf(code);
-    tag.misfit =
-        type != KtDbValueType::kString && code != 5 && code != 105 ? misfit(type, value) : nullptr;
+    tag.misfit = type != KtDbValueType::kString && code != 5 && code != 105
+                     ? quickMisfit(type, value)
+                     : nullptr;
     tag.code = code;
     tag.value = value;
     tag.where = codeLine;
-    tag.start = codeText.data();
+    tag.start = p;
     return true;
 }
 

@@ -51,7 +51,11 @@ public:
 
     // Reads the next group. Returns false at the end of the input (error() is empty) or on
     // a fault (error() says where and why).
-    bool next(KtDxfTag& tag);
+    bool next(KtDxfTag& tag) {
+        if (pos_ >= bytes_.size())
+            return false;
+        return binary_ ? nextBinary(tag) : nextAscii(tag);
+    }
     const std::string& error() const { return error_; }
     // "line N" or "byte offset N".
     std::string place(std::size_t where) const;
