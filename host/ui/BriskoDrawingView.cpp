@@ -95,6 +95,7 @@ struct BriskoDrawingView::Impl : public KtDbDatabaseReactor, public KtEdView {
     // in parts between events, and handed over. Any change to an entity or a block drops
     // them (the picker then makes its own).
     std::optional<KtGeTopLevelBounds> pickBounds;
+    bool pickBoundsStarted = false; // for the build going on: once at most
     QElapsedTimer wheelBurst;
 
     // What the last scene was painted with.
@@ -358,8 +359,10 @@ struct BriskoDrawingView::Impl : public KtDbDatabaseReactor, public KtEdView {
             return;
         const bool fitted = fittedState && views.count(block) && state() == *fittedState;
         const bool done = model.buildSome(until);
-        if (first && !done && ktedPickIndexWanted(db, model.block()))
+        if (first && !done && !pickBoundsStarted && ktedPickIndexWanted(db, model.block())) {
             pickBounds.emplace(model.block(), KtGeDrawWalker());
+            pickBoundsStarted = true;
+        }
         sceneValid = false;
         partShown = false;
         marksDirty = marksDirty || !hidden.empty() || !highlighted.empty();
@@ -376,8 +379,8 @@ struct BriskoDrawingView::Impl : public KtDbDatabaseReactor, public KtEdView {
         if (fitted && !isPaper)
             fitPending = true;
     }
-    // One part of finding the pick boxes; false when there is nothing left to find (the
-    // boxes were handed over, or the picker has an index already).
+    // One part of finding the pick boxes, handing them over when they are complete; false
+    // when the picker has an index already (the walk of the picture then goes on at once).
     bool findPickBoundsPart(std::chrono::steady_clock::time_point until) {
         if (!ktedPickIndexWanted(db, pickBounds->block())) {
             pickBounds.reset();
@@ -443,6 +446,8 @@ struct BriskoDrawingView::Impl : public KtDbDatabaseReactor, public KtEdView {
         if (needModel && (modelDirty || model.block() != db->modelSpaceId() ||
                           (!model.isBuilt() && !model.isBuilding()))) {
             model.beginBuild(db->modelSpaceId());
+            pickBounds.reset();
+            pickBoundsStarted = false;
             ++builds;
             modelDirty = false;
             modelChanged.clear();
