@@ -14,6 +14,7 @@
 #include "controls/QmLayerListModel.h"
 #include "frame/QmLayerAppsModule.h"
 #include "frame/QmLayerCommands.h"
+#include "manager/QmLayerSnapshot.h"
 #include "managerdlg/QmLayerPropManagerDlg.h"
 #include "palette/CMorvLayerPaletteSet.h"
 #include "palette/QmLayerManagerWnd.h"
@@ -67,9 +68,25 @@ void BM_LayerShowsThePaletteFilled(benchmark::State& state) {
     state.counters["rows"] = paletteList()->layerModel().rowCount();
 }
 
+// Counts the paints of a widget.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    long paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
 void BM_IdleUpdateAfterACommandFreezesOneLayer(benchmark::State& state) {
     showPaletteOn(firstDrawing());
-    const std::string name = generatedLayerName(kLayers / 2);
+    PaintCounter counter(paletteList()->viewport());
+    // A layer whose row is in sight, so that the update has a row to repaint.
+    const std::string name = paletteList()->layerModel().rowAt(3)->name();
     bool freeze = true;
     for (auto _ : state) {
         state.PauseTiming();
@@ -78,10 +95,12 @@ void BM_IdleUpdateAfterACommandFreezesOneLayer(benchmark::State& state) {
         freeze = !freeze;
         state.ResumeTiming();
         ktuiRunIdle();
+        // The paint of what the update invalidated (the changed row, not the whole list).
         if (state.range(0))
-            paletteList()->viewport()->repaint();
+            QCoreApplication::processEvents();
     }
     state.counters["rows"] = paletteList()->layerModel().rowCount();
+    state.counters["paints"] = static_cast<double>(counter.paints);
 }
 
 void BM_SwitchBetweenTwoOpenDrawings(benchmark::State& state) {
@@ -100,7 +119,7 @@ void BM_SwitchBetweenTwoOpenDrawings(benchmark::State& state) {
 }
 
 BENCHMARK(BM_LayerShowsThePaletteFilled)->Unit(benchmark::kMillisecond);
-// Argument 1: with the repaint of the list that the update leads to.
+// Argument 1: with the paint that the update leads to.
 BENCHMARK(BM_IdleUpdateAfterACommandFreezesOneLayer)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SwitchBetweenTwoOpenDrawings)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 

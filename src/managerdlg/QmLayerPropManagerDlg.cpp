@@ -476,9 +476,9 @@ void QmLayerPropManagerDlg::RefreshChangedLayers(const std::vector<KtDbObjectId>
     const QmLayerSnapshotChanges changes = manager_->Reread(all);
     std::unordered_set<KtDbObjectId> accepted = acceptedAmong(changes);
     list_->setCurrentLayer(manager_->GetDatabase()->clayer());
+    // The model's row signals repaint just the rows that changed, came or went.
     list_->layerModel().applyChanges(
         changes, [&](const QmLayerRow& row) { return accepted.count(row.id()) > 0; });
-    list_->viewport()->update();
     UpdateCurrentLayerLine();
     statusLine_->setText(QString::fromStdString(
         treeCore_->StatusLine(static_cast<std::size_t>(list_->model()->rowCount()))));
