@@ -108,16 +108,19 @@ int compareEntries(const std::uint32_t* a, std::size_t na, const std::uint32_t* 
 
 // Prepares names for the natural order: the distinct characters are ranked once by the
 // case-insensitive collation, then every name becomes its characters' ranks. Where the ranks
-// allow it, each name also gets a byte key whose plain byte order is the natural order, so
-// that sorting compares bytes; and where the collation has no contractions among the
-// characters used, a second key whose byte order is the case-insensitive collation.
+// allow it, each name also gets a byte key whose plain byte order is the natural order, or,
+// when asked, the case-insensitive collation (which holds only where the collation has no
+// contractions among the characters used: collationKeyed()), so that sorting compares bytes.
 class PreparedNames {
 public:
-    // Names that only need their natural keys (keysOnly) and are all ASCII take a shorter
-    // way: their characters are ranked by byte and no entries are kept, so that only
-    // naturalKey() may be asked then.
+    // Which byte keys to make: the natural ones, or the ones of the collation alone. Names
+    // that only need their keys (keysOnly) and are all ASCII take a shorter way: their
+    // characters are ranked by byte and no entries are kept, so that only key() may be
+    // asked then.
+    enum class Keys { kNatural, kCollation };
     PreparedNames(const std::vector<std::string_view>& names, const QmNameCollation& coll,
-                  bool keysOnly = false) {
+                  bool keysOnly = false, Keys want = Keys::kNatural)
+        : want_(want) {
         if (keysOnly && prepareAsciiKeys(names, coll))
             return;
         std::size_t bytes = 0;
@@ -179,10 +182,14 @@ public:
         }
         const std::uint32_t r0 = bmp[U'0'];
         chooseKeys(distinct, ranks, r0, bmp[U'9'], maxRank);
-        if (keyed_)
-            buildNaturalKeys(r0);
-        if (keyed_)
+        if (keyed_) {
+            keys_.reserve(entries_.size() * 2 + names_.size() * 4);
+            keyOffsets_.reserve(names_.size() + 1);
+            for (const PreparedName& p : names_)
+                appendKey(entries_.data() + p.offset, p.length, r0);
+            keyOffsets_.push_back(static_cast<std::uint32_t>(keys_.size()));
             distinct_ = std::move(distinct);
+        }
     }
 
     int compare(std::size_t a, std::size_t b) const {
@@ -194,25 +201,14 @@ public:
 
     std::size_t size() const { return names_.size(); }
     bool keyed() const { return keyed_; }
-    std::string_view naturalKey(std::size_t i) const {
+    // The key of the kind asked for (only where keyed()).
+    std::string_view key(std::size_t i) const {
         return std::string_view(keys_).substr(keyOffsets_[i], keyOffsets_[i + 1] - keyOffsets_[i]);
     }
     // Whether the names' collation is the order of their characters' ranks, one after the
-    // other (compareCollation).
+    // other, so that the collation keys order them.
     bool collationKeyed(const QmNameCollation& coll) const {
         return keyed_ && coll.ranksCollate(distinct_);
-    }
-    int compareCollation(std::size_t a, std::size_t b) const {
-        const PreparedName& pa = names_[a];
-        const PreparedName& pb = names_[b];
-        const std::uint32_t n = std::min(pa.length, pb.length);
-        for (std::uint32_t k = 0; k < n; ++k) {
-            const std::uint32_t ra = entries_[pa.offset + k] & kRankMask;
-            const std::uint32_t rb = entries_[pb.offset + k] & kRankMask;
-            if (ra != rb)
-                return ra < rb ? -1 : 1;
-        }
-        return pa.length == pb.length ? 0 : (pa.length < pb.length ? -1 : 1);
     }
 
 private:
@@ -280,26 +276,25 @@ private:
             buffer.resize(name.size());
             for (std::size_t k = 0; k < name.size(); ++k)
                 buffer[k] = entry[static_cast<unsigned char>(name[k])];
-            appendNaturalKey(buffer.data(), buffer.size(), r0);
+            appendKey(buffer.data(), buffer.size(), r0);
         }
         keyOffsets_.push_back(static_cast<std::uint32_t>(keys_.size()));
         distinct_ = std::move(distinct);
         return true;
     }
 
-    void buildNaturalKeys(std::uint32_t r0) {
-        keys_.reserve(entries_.size() * 2 + names_.size() * 4);
-        keyOffsets_.reserve(names_.size() + 1);
-        for (const PreparedName& p : names_)
-            appendNaturalKey(entries_.data() + p.offset, p.length, r0);
+    // A collation key is every character's rank (offset by 1), so that a name that is the
+    // start of another comes first. In a natural key a character is its rank (offset by 2);
+    // a digit run is the rank of '0', the count of its digits after leading zeros, those
+    // digits, and what orders equal numbers: more leading zeros first, except for zero
+    // itself, where the shorter run comes first.
+    void appendKey(const std::uint32_t* e, std::size_t length, std::uint32_t r0) {
         keyOffsets_.push_back(static_cast<std::uint32_t>(keys_.size()));
-    }
-
-    // A character is its rank (offset by 2); a digit run is the rank of '0', the count of
-    // its digits after leading zeros, those digits, and what orders equal numbers: more
-    // leading zeros first, except for zero itself, where the shorter run comes first.
-    void appendNaturalKey(const std::uint32_t* e, std::size_t length, std::uint32_t r0) {
-        keyOffsets_.push_back(static_cast<std::uint32_t>(keys_.size()));
+        if (want_ == Keys::kCollation) {
+            for (std::size_t i = 0; i < length; ++i)
+                pushRank((e[i] & kRankMask) + 1);
+            return;
+        }
         std::size_t i = 0;
         while (i < length) {
             if (!isDigitEntry(e[i])) {
@@ -339,6 +334,7 @@ private:
         return qmCollationRanks(views, false, coll);
     }
 
+    Keys want_ = Keys::kNatural;
     std::vector<std::uint32_t> entries_;
     std::vector<PreparedName> names_;
     bool keyed_ = false;
@@ -348,68 +344,64 @@ private:
     std::vector<std::uint32_t> keyOffsets_;
 };
 
-// Sorts indexes with a three-way comparison and ranks them (equal neighbours share a rank).
-template <class Compare> std::vector<std::uint32_t> rankBy(std::size_t n, Compare compare) {
-    std::vector<std::uint32_t> order(n);
-    std::iota(order.begin(), order.end(), 0u);
-    std::sort(order.begin(), order.end(),
-              [&](std::uint32_t a, std::uint32_t b) { return compare(a, b) < 0; });
-    return ranksOf(order, [&](std::uint32_t a, std::uint32_t b) { return compare(a, b) == 0; });
-}
-
 // The names' indexes in natural order, and each name's rank in it.
 struct NaturalOrder {
     std::vector<std::uint32_t> order;
     std::vector<std::uint32_t> rank;
 };
 
-NaturalOrder naturalOrder(const PreparedNames& prepared) {
-    NaturalOrder out;
-    const std::size_t n = prepared.size();
-    out.order.resize(n);
-    if (prepared.keyed()) {
-        // Each key's first 24 bytes sit beside its index as three numbers, so that most
-        // comparisons read no key at all; only keys that share those bytes are compared
-        // whole (a shorter key padded with zeros compares as the key itself would).
-        struct Keyed {
-            std::uint64_t front[3] = {};
-            std::uint32_t index = 0;
-        };
-        auto word = [](std::string_view key, std::size_t from) {
-            unsigned char bytes[8] = {};
-            if (from < key.size())
-                std::memcpy(bytes, key.data() + from, std::min<std::size_t>(8, key.size() - from));
-            std::uint64_t w = 0;
-            for (unsigned char b : bytes)
-                w = (w << 8) | b;
-            return w;
-        };
-        std::vector<Keyed> keyed(n);
-        for (std::uint32_t i = 0; i < n; ++i) {
-            const std::string_view key = prepared.naturalKey(i);
-            keyed[i] = {{word(key, 0), word(key, 8), word(key, 16)}, i};
-        }
-        auto sameFront = [](const Keyed& a, const Keyed& b) {
-            return a.front[0] == b.front[0] && a.front[1] == b.front[1] && a.front[2] == b.front[2];
-        };
-        std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
-            for (int w = 0; w < 3; ++w)
-                if (a.front[w] != b.front[w])
-                    return a.front[w] < b.front[w];
-            return prepared.naturalKey(a.index) < prepared.naturalKey(b.index);
-        });
-        out.rank.resize(n);
-        std::uint32_t r = 0;
-        for (std::size_t k = 0; k < n; ++k) {
-            if (k > 0 &&
-                !(sameFront(keyed[k - 1], keyed[k]) &&
-                  prepared.naturalKey(keyed[k - 1].index) == prepared.naturalKey(keyed[k].index)))
-                ++r;
-            out.order[k] = keyed[k].index;
-            out.rank[keyed[k].index] = r;
-        }
-        return out;
+// Sorts byte keys and ranks them (equal keys share a rank). Each key's first 24 bytes sit
+// beside its index as three numbers, so that most comparisons read no key at all; only keys
+// that share those bytes are compared whole (a shorter key padded with zeros compares as the
+// key itself would).
+template <class KeyOf> NaturalOrder orderByKeys(std::size_t n, KeyOf keyOf) {
+    struct Keyed {
+        std::uint64_t front[3] = {};
+        std::uint32_t index = 0;
+    };
+    auto word = [](std::string_view key, std::size_t from) {
+        unsigned char bytes[8] = {};
+        if (from < key.size())
+            std::memcpy(bytes, key.data() + from, std::min<std::size_t>(8, key.size() - from));
+        std::uint64_t w = 0;
+        for (unsigned char b : bytes)
+            w = (w << 8) | b;
+        return w;
+    };
+    std::vector<Keyed> keyed(n);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const std::string_view key = keyOf(i);
+        keyed[i] = {{word(key, 0), word(key, 8), word(key, 16)}, i};
     }
+    auto sameFront = [](const Keyed& a, const Keyed& b) {
+        return a.front[0] == b.front[0] && a.front[1] == b.front[1] && a.front[2] == b.front[2];
+    };
+    std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
+        for (int w = 0; w < 3; ++w)
+            if (a.front[w] != b.front[w])
+                return a.front[w] < b.front[w];
+        return keyOf(a.index) < keyOf(b.index);
+    });
+    NaturalOrder out;
+    out.order.resize(n);
+    out.rank.resize(n);
+    std::uint32_t r = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        if (k > 0 && !(sameFront(keyed[k - 1], keyed[k]) &&
+                       keyOf(keyed[k - 1].index) == keyOf(keyed[k].index)))
+            ++r;
+        out.order[k] = keyed[k].index;
+        out.rank[keyed[k].index] = r;
+    }
+    return out;
+}
+
+NaturalOrder naturalOrder(const PreparedNames& prepared) {
+    const std::size_t n = prepared.size();
+    if (prepared.keyed())
+        return orderByKeys(n, [&](std::size_t i) { return prepared.key(i); });
+    NaturalOrder out;
+    out.order.resize(n);
     std::iota(out.order.begin(), out.order.end(), 0u);
     auto compare = [&](std::uint32_t a, std::uint32_t b) { return prepared.compare(a, b); };
     std::sort(out.order.begin(), out.order.end(),
@@ -595,12 +587,10 @@ std::vector<std::uint32_t> qmNameSortRanks(const std::vector<std::string_view>& 
 
 std::vector<std::uint32_t> qmNameCollationRanks(const std::vector<std::string_view>& names,
                                                 const QmNameCollation& coll) {
-    const PreparedNames prepared(names, coll);
+    const PreparedNames prepared(names, coll, true, PreparedNames::Keys::kCollation);
     if (!prepared.collationKeyed(coll))
         return qmCollationRanks(names, false, coll);
-    return rankBy(prepared.size(), [&](std::uint32_t a, std::uint32_t b) {
-        return prepared.compareCollation(a, b);
-    });
+    return orderByKeys(prepared.size(), [&](std::size_t i) { return prepared.key(i); }).rank;
 }
 
 std::vector<std::uint32_t> qmCollationRanks(const std::vector<std::string_view>& texts,

@@ -81,8 +81,12 @@ TEST(LayerSortOrder, OrdersOfAWholeSetAgreeWithPairwiseComparison) {
     QmNameCollation coll;
     const std::vector<std::string_view> plain = {
         "A-WALL-017", "a-wall-17", "A-WALL-0017", "A-WALL-170", "a wall", "A_WALL", "A.WALL",
-        "a-Wall-1x",  "Layer 9",   "Layer 10",    "layer 10",   "0",      "00",     "007",
-        "7",          "x",         "X1y",         "x01Y",       "x1",     "",       "L~1"};
+        "a-Wall-1x", "Layer 9", "Layer 10", "layer 10", "0", "00", "007", "7", "x", "X1y", "x01Y",
+        "x1", "", "L~1",
+        // Names alike in their first 24 bytes and more.
+        "S-SITE-UTILITIES-STORMWATER-10", "S-SITE-UTILITIES-STORMWATER-9",
+        "s-site-utilities-stormwater-9", "S-SITE-UTILITIES-STORMWATER-9x",
+        "S-SITE-UTILITIES-STORMWATER"};
     std::vector<std::string_view> accented = plain;
     accented.insert(accented.end(), {"\u00c6ble", "ebene", "\u00e9b\u00e8ne", "Zebra"});
     using Names = std::vector<std::string_view>;
