@@ -8,8 +8,8 @@ namespace {
 // Large enough that a million objects take a few dozen blocks, each given back to the system
 // as a whole.
 constexpr std::size_t kBlockBytes = std::size_t(4) << 20;
-// Blocks start on a boundary of the system's large pages and ask for them, so that filling a
-// block faults twice instead of a thousand times.
+// Blocks after the first start on a boundary of the system's large pages and ask for them,
+// so that filling a block faults twice instead of a thousand times.
 constexpr std::size_t kLargePage = std::size_t(2) << 20;
 // Each block begins with its size, for giving it back.
 constexpr std::size_t kHeader = 64;
@@ -56,7 +56,9 @@ void* KtDbArena::allocate(std::size_t bytes, std::size_t align) {
                 (reinterpret_cast<std::uintptr_t>(own + kHeader) + (align - 1)) &
                 ~std::uintptr_t(align - 1));
         }
-        char* block = mapBlock(kBlockBytes, true);
+        // A small drawing, which fills less than one block, keeps small pages and touches
+        // only what it uses.
+        char* block = mapBlock(kBlockBytes, !blocks_.empty());
         blocks_.push_back(block);
         reserved_ += kBlockBytes;
         next_ = block + kHeader;

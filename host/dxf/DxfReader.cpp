@@ -148,6 +148,7 @@ private:
     KtDbTagList scratch_;          // an object's groups as read, reused so that reading allocates
                                    // only the exact copy each object keeps
     std::string decoded_, type_;
+    std::vector<std::size_t> pointerAt_; // where the object at hand has pointers
 };
 
 bool DxfLoader::advance() {
@@ -323,6 +324,7 @@ KtDbSlot* DxfLoader::readObject(bool inEntitySection, bool dimStyleRecord) {
     type_.assign(trimmed(cur_.value));
     const std::size_t typeWhere = cur_.where;
     scratch_.clear();
+    pointerAt_.clear();
     std::size_t where5 = 0, where105 = 0; // lines of the first 5 and 105, for messages
     if (!advance())
         return nullptr;
@@ -331,6 +333,8 @@ KtDbSlot* DxfLoader::readObject(bool inEntitySection, bool dimStyleRecord) {
             where5 = cur_.where;
         else if (cur_.code == 105 && !where105)
             where105 = cur_.where;
+        else if (cur_.code >= 320 && ktdbIsPointerCode(cur_.code))
+            pointerAt_.push_back(scratch_.size());
         if (!codePage_.isUtf8() && isTextType(cur_.code) && codePage_.decode(cur_.value, decoded_))
             scratch_.append(cur_.code, decoded_);
         else
@@ -394,10 +398,8 @@ KtDbSlot* DxfLoader::readObject(bool inEntitySection, bool dimStyleRecord) {
     }
     // Pointers back to objects already read are checked while their text is at hand; the
     // rest once the whole file is in.
-    for (std::size_t k = 0; k < groups.size(); ++k) {
+    for (std::size_t k : pointerAt_) {
         const int code = groups.code(k);
-        if (code < 320 || !ktdbIsPointerCode(code))
-            continue;
         std::uint64_t h = 0;
         if (!KtDbHandle::parse(groups.value(k), h) || h == 0 || h == lastFound_)
             continue;
