@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cstring>
 #include <numeric>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 
 namespace {
@@ -376,12 +378,31 @@ template <class KeyOf> NaturalOrder orderByKeys(std::size_t n, KeyOf keyOf) {
     auto sameFront = [](const Keyed& a, const Keyed& b) {
         return a.front[0] == b.front[0] && a.front[1] == b.front[1] && a.front[2] == b.front[2];
     };
-    std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
+    auto less = [&](const Keyed& a, const Keyed& b) {
         for (int w = 0; w < 3; ++w)
             if (a.front[w] != b.front[w])
                 return a.front[w] < b.front[w];
         return keyOf(a.index) < keyOf(b.index);
-    });
+    };
+    // Large sets are sorted in two halves at once, one on a second thread, then merged:
+    // the keys are only read meanwhile.
+    // Without a thread to be had, one sort does it all.
+    constexpr std::size_t kHalvesFrom = 32768;
+    const auto middle = keyed.begin() + static_cast<long>(n / 2);
+    std::thread second;
+    if (n >= kHalvesFrom) {
+        try {
+            second = std::thread([&] { std::sort(middle, keyed.end(), less); });
+        } catch (const std::system_error&) {
+        }
+    }
+    if (second.joinable()) {
+        std::sort(keyed.begin(), middle, less);
+        second.join();
+        std::inplace_merge(keyed.begin(), middle, keyed.end(), less);
+    } else {
+        std::sort(keyed.begin(), keyed.end(), less);
+    }
     NaturalOrder out;
     out.order.resize(n);
     out.rank.resize(n);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -103,6 +106,40 @@ TEST(LayerSortOrder, OrdersOfAWholeSetAgreeWithPairwiseComparison) {
                           coll.compare(a, b, false))
                     << a << " / " << b;
             }
+    }
+}
+
+// Sets large enough to be sorted in two halves at once: neighbours in the order compare as
+// their ranks say.
+TEST(LayerSortOrder, LargeSetsAreOrderedAsPairsCompare) {
+    QmNameCollation coll;
+    std::vector<std::string> owned;
+    const char* stems[] = {"A-WALL-", "a-wall-", "E-DUCT-DEMO-", "Layer ", "layer", "X"};
+    for (int i = 0; i < 40000; ++i)
+        owned.push_back(stems[(i * 7) % 6] + std::to_string((i * 7919) % 5003) +
+                        (i % 3 ? "" : "b"));
+    const std::vector<std::string_view> names(owned.begin(), owned.end());
+    struct Order {
+        std::vector<std::uint32_t> ranks;
+        std::function<int(std::string_view, std::string_view)> compare;
+    };
+    const Order orders[] = {
+        {qmNaturalNameRanks(names, coll),
+         [&](std::string_view a, std::string_view b) { return qmCompareNaturalNames(a, b, coll); }},
+        {qmNameCollationRanks(names, coll),
+         [&](std::string_view a, std::string_view b) { return coll.compare(a, b, false); }},
+    };
+    for (const Order& order : orders) {
+        std::vector<std::uint32_t> byRank(names.size());
+        std::iota(byRank.begin(), byRank.end(), 0u);
+        std::sort(byRank.begin(), byRank.end(), [&](std::uint32_t a, std::uint32_t b) {
+            return order.ranks[a] < order.ranks[b];
+        });
+        for (std::size_t k = 1; k < byRank.size(); ++k) {
+            const std::uint32_t a = byRank[k - 1], b = byRank[k];
+            ASSERT_EQ(order.compare(names[a], names[b]), order.ranks[a] == order.ranks[b] ? 0 : -1)
+                << names[a] << " / " << names[b];
+        }
     }
 }
 
