@@ -9,6 +9,8 @@
 
 namespace {
 
+constexpr std::size_t kLargePage = std::size_t(2) << 20;
+
 // Closes a descriptor when the scope ends.
 struct Fd {
     int fd = -1;
@@ -48,8 +50,8 @@ std::string_view KtDxfFileImage::bytes() const {
 void KtDxfFileImage::releaseBefore(const char* p) {
     if (!map_ || p < map_ || p > map_ + size_)
         return;
-    static const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-    std::size_t upTo = static_cast<std::size_t>(p - map_) / page * page;
+    // Whole large pages, so that none is split to give back a part of it.
+    std::size_t upTo = static_cast<std::size_t>(p - map_) / kLargePage * kLargePage;
     if (upTo > released_ && ::madvise(map_ + released_, upTo - released_, MADV_DONTNEED) == 0)
         released_ = upTo;
 }
@@ -74,13 +76,17 @@ bool KtDxfFileImage::read(const std::string& path, std::string& why) {
         // file itself is not mapped, since a file cut short by another program would then
         // fault instead of failing to read.
         mapSize_ = static_cast<std::size_t>(st.st_size);
-        void* m = ::mmap(nullptr, mapSize_, PROT_READ | PROT_WRITE,
-                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+        void* m =
+            ::mmap(nullptr, mapSize_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (m == MAP_FAILED) {
             why = reason("cannot read", errno);
             return false;
         }
         map_ = static_cast<char*>(m);
+        // Large pages where the system gives them: a large file faults in a few hundred
+        // pieces instead of tens of thousands. Only advice; the read works without.
+        if (mapSize_ >= kLargePage * 4)
+            ::madvise(map_, mapSize_, MADV_HUGEPAGE);
         while (size_ < mapSize_) {
             ssize_t n = ::read(f.fd, map_ + size_, mapSize_ - size_);
             if (n == 0)
