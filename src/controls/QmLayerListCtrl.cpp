@@ -75,6 +75,18 @@ void QmLayerListDelegate::paintIcon(QPainter* p, const QStyleOptionViewItem& o,
     const int shift = columnIdOf(i) == kStatus ? 5 : 0;
     const int x = o.rect.left() + (o.rect.width() - kIconWidth) / 2 - shift;
     const int y = o.rect.top() + (o.rect.height() - kIconWidth) / 2;
+    if (o.state & QStyle::State_Selected) {
+        // On the selection's colour a blue snowflake or a dark bulb would all but vanish:
+        // the icon sits on a light backdrop there.
+        QColor backdrop = o.palette.color(QPalette::Normal, QPalette::Base);
+        backdrop.setAlpha(210);
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing);
+        p->setPen(Qt::NoPen);
+        p->setBrush(backdrop);
+        p->drawRoundedRect(QRectF(x - 1.5, y - 1.5, kIconWidth + 3, kIconWidth + 3), 3, 3);
+        p->restore();
+    }
     p->drawPixmap(QRect(x, y, kIconWidth, kIconWidth), pixmap);
 }
 
