@@ -8,6 +8,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDropEvent>
 #include <QLineEdit>
 #include <QMimeData>
@@ -83,6 +84,37 @@ TEST_F(FilterTreeWindow, ClickingAnItemSelectsItsFilterUnlessThePaletteIsBusy) {
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
     EXPECT_EQ(manager->GetCurrentFilter()->name(), "Walls");
     EXPECT_EQ(tree->currentIndex(), indexOf("Walls"));
+}
+
+TEST_F(FilterTreeWindow, DoubleClickOpensThePropertiesOfAPropertyFilterOnly) {
+    std::vector<std::string> asked;
+    dialog = [&](KtLyLayerFilter* f) {
+        asked.push_back(f->name());
+        return false;
+    };
+    tree->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(tree.get()));
+    for (const char* name : {"Walls", "Openings", "All"})
+        QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {},
+                           tree->visualRect(indexOf(name)).center());
+    EXPECT_EQ(asked, std::vector<std::string>{"Walls"});
+}
+
+TEST_F(FilterTreeWindow, ContextMenuGoesToTheOwnerWithTheItemUnderTheCursorSelected) {
+    tree->setPaletteMode(true);
+    tree->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(tree.get()));
+    std::vector<QPoint> menus;
+    tree->setContextMenuHandler([&](const QPoint& at) { menus.push_back(at); });
+    const QPoint at = tree->visualRect(indexOf("Doors")).center();
+    QTest::mousePress(tree->viewport(), Qt::RightButton, {}, at);
+    QTest::mouseRelease(tree->viewport(), Qt::RightButton, {}, at);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, tree->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(tree->viewport(), &event);
+    ASSERT_EQ(menus.size(), 1u);
+    EXPECT_EQ(menus[0], tree->viewport()->mapToGlobal(at));
+    EXPECT_EQ(tree->currentIndex(), indexOf("Doors"));
+    EXPECT_EQ(manager->GetCurrentFilter()->name(), "Doors");
 }
 
 TEST_F(FilterTreeWindow, F2RenamesInPlaceAndTheCoreSetsTheText) {
