@@ -85,6 +85,13 @@ void BM_SortByColor(benchmark::State& s) {
 void BM_SortByColorCold(benchmark::State& s) {
     sortBy(s, QmLayerColumn::kColor, true);
 }
+// Descriptions: the text column with the most distinct values (every fifth layer has one).
+void BM_SortByDescriptionCold(benchmark::State& s) {
+    sortBy(s, QmLayerColumn::kExtra12, true);
+}
+void BM_SortByLinetypeCold(benchmark::State& s) {
+    sortBy(s, QmLayerColumn::kLineType, true);
+}
 
 // The two name orders a cold sort computes, each on its own.
 std::vector<std::string_view> allNames() {
@@ -178,6 +185,8 @@ BENCHMARK(BM_SortByName)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortByNameCold)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortByColor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortByColorCold)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortByDescriptionCold)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortByLinetypeCold)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RefreshAndFirstPaint)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FreezeTenThousandSelected)->Unit(benchmark::kMillisecond);
 

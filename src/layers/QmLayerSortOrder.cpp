@@ -352,6 +352,23 @@ struct NaturalOrder {
     std::vector<std::uint32_t> rank;
 };
 
+// Runs two jobs that share nothing they write, the second on a thread of its own when the
+// work is large enough to be worth one and a thread can be had, else one after the other.
+template <class First, class Second> void bothAtOnce(bool large, First first, Second second) {
+    std::thread beside;
+    if (large) {
+        try {
+            beside = std::thread(second);
+        } catch (const std::system_error&) {
+        }
+    }
+    first();
+    if (beside.joinable())
+        beside.join();
+    else
+        second();
+}
+
 // Sorts byte keys and ranks them (equal keys share a rank). Each key's first 24 bytes sit
 // beside its index as three numbers, so that most comparisons read no key at all; only keys
 // that share those bytes are compared whole (a shorter key padded with zeros compares as the
@@ -384,25 +401,14 @@ template <class KeyOf> NaturalOrder orderByKeys(std::size_t n, KeyOf keyOf) {
                 return a.front[w] < b.front[w];
         return keyOf(a.index) < keyOf(b.index);
     };
-    // Large sets are sorted in two halves at once, one on a second thread, then merged:
-    // the keys are only read meanwhile.
-    // Without a thread to be had, one sort does it all.
+    // Large sets are sorted in two halves at once, then merged: the keys are only read
+    // meanwhile.
     constexpr std::size_t kHalvesFrom = 32768;
     const auto middle = keyed.begin() + static_cast<long>(n / 2);
-    std::thread second;
-    if (n >= kHalvesFrom) {
-        try {
-            second = std::thread([&] { std::sort(middle, keyed.end(), less); });
-        } catch (const std::system_error&) {
-        }
-    }
-    if (second.joinable()) {
-        std::sort(keyed.begin(), middle, less);
-        second.join();
-        std::inplace_merge(keyed.begin(), middle, keyed.end(), less);
-    } else {
-        std::sort(keyed.begin(), keyed.end(), less);
-    }
+    bothAtOnce(
+        n >= kHalvesFrom, [&] { std::sort(keyed.begin(), middle, less); },
+        [&] { std::sort(middle, keyed.end(), less); });
+    std::inplace_merge(keyed.begin(), middle, keyed.end(), less);
     NaturalOrder out;
     out.order.resize(n);
     out.rank.resize(n);
@@ -641,6 +647,47 @@ std::vector<std::uint32_t> qmCollationRanks(const std::vector<std::string_view>&
 
 // ---- QmLayerSortOrder ------------------------------------------------------------------
 
+namespace {
+
+// Places rows by dense ranks (0 .. top), keeping the order they come in among rows of one
+// rank; the direction turns the ranks round, never the rows of one rank.
+std::vector<std::uint32_t> placeByRanks(const std::vector<std::uint32_t>& rows,
+                                        const std::vector<std::uint32_t>& rank, bool ascending) {
+    std::uint32_t top = 0;
+    for (std::uint32_t r : rank)
+        top = std::max(top, r);
+    std::vector<std::uint32_t> start(rows.empty() ? 0 : std::size_t{top} + 2, 0);
+    for (std::uint32_t row : rows)
+        ++start[(ascending ? rank[row] : top - rank[row]) + 1];
+    for (std::size_t k = 1; k < start.size(); ++k)
+        start[k] += start[k - 1];
+    std::vector<std::uint32_t> placed(rows.size());
+    for (std::uint32_t row : rows)
+        placed[start[ascending ? rank[row] : top - rank[row]]++] = row;
+    return placed;
+}
+
+// Dense ranks of values: equal values share a rank, a smaller value has a smaller rank. A
+// column holds few distinct values (colours, lineweights), so those alone are sorted.
+std::vector<std::uint32_t> denseRanks(const std::vector<std::uint32_t>& values) {
+    std::unordered_map<std::uint32_t, std::uint32_t> rankOf;
+    for (std::uint32_t v : values)
+        rankOf.emplace(v, 0);
+    std::vector<std::uint32_t> distinct;
+    distinct.reserve(rankOf.size());
+    for (const auto& [v, unused] : rankOf)
+        distinct.push_back(v);
+    std::sort(distinct.begin(), distinct.end());
+    for (std::size_t k = 0; k < distinct.size(); ++k)
+        rankOf[distinct[k]] = static_cast<std::uint32_t>(k);
+    std::vector<std::uint32_t> rank(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i)
+        rank[i] = rankOf[values[i]];
+    return rank;
+}
+
+} // namespace
+
 QmLayerSortOrder::QmLayerSortOrder() = default;
 QmLayerSortOrder::~QmLayerSortOrder() = default;
 
@@ -683,8 +730,8 @@ void QmLayerSortOrder::ensureCollationRanks(const QmLayerSortSource& source) {
     }
 }
 
-std::vector<std::uint32_t> QmLayerSortOrder::textRanks(const QmLayerSortSource& source,
-                                                       int column) const {
+std::vector<std::uint32_t> QmLayerSortOrder::textRanks(const QmLayerSortSource& source, int column,
+                                                       const QmNameCollation& coll) {
     const std::size_t n = source.rowCount();
     std::vector<std::string_view> texts(n);
     for (std::size_t i = 0; i < n; ++i)
@@ -692,7 +739,7 @@ std::vector<std::uint32_t> QmLayerSortOrder::textRanks(const QmLayerSortSource& 
                    : column == QmLayerColumn::kPlotStyle ? source.plotStyle(i)
                                                          : source.description(i);
     // Linetypes compare without regard to case; plot styles and descriptions with it.
-    return qmCollationRanks(texts, column != QmLayerColumn::kLineType, collation_);
+    return qmCollationRanks(texts, column != QmLayerColumn::kLineType, coll);
 }
 
 std::vector<std::uint32_t> QmLayerSortOrder::sorted(const QmLayerSortSource& source, int column,
@@ -708,52 +755,37 @@ std::vector<std::uint32_t> QmLayerSortOrder::sorted(const QmLayerSortSource& sou
         ensureNameRanks(source);
         // The name ranks are dense and hold the whole order: the rows are placed by
         // counting, rows of one rank in their present order either way.
-        std::uint32_t top = 0;
-        for (std::uint32_t r : nameRank_)
-            top = std::max(top, r);
-        std::vector<std::uint32_t> start(n == 0 ? 0 : std::size_t{top} + 2, 0);
-        for (std::uint32_t r : nameRank_)
-            ++start[ascending ? r + 1 : top - r + 1];
-        for (std::size_t k = 1; k < start.size(); ++k)
-            start[k] += start[k - 1];
-        for (std::size_t i = 0; i < n; ++i) {
-            const std::uint32_t r = nameRank_[i];
-            order[start[ascending ? r : top - r]++] = static_cast<std::uint32_t>(i);
-        }
-        return order;
+        return placeByRanks(order, nameRank_, ascending);
     }
-    ensureCollationRanks(source);
-
-    // One 64-bit key per row: the primary value above, the name's collation rank below.
-    std::vector<std::uint32_t> text;
+    // The rows by the names' collation, then, keeping that order among equals, by the
+    // column's own value: both by counting over dense ranks.
+    std::vector<std::uint32_t> primary(n);
     const bool byText = column == kLineType || column == kPlotStyle ||
                         ((column == kExtra11 || column == kExtra12) && !isStateColumn(column));
-    if (byText)
-        text = textRanks(source, column);
-    std::vector<std::pair<std::uint64_t, std::uint32_t>> keyed(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        std::uint32_t primary = 0;
-        if (column == kColor)
-            primary = source.paintColor(i);
-        else if (column == kLineWeight)
-            primary = static_cast<std::uint32_t>(source.lineweight(i)) ^ 0x80000000u;
-        else if (byText)
-            primary = text[i];
-        else
-            primary = source.state(i, column) ? 1 : 0;
-        keyed[i] = {(std::uint64_t{primary} << 32) | collationRank_[i],
-                    static_cast<std::uint32_t>(i)};
+    if (byText) {
+        // The texts are collated beside the names, with a collator of their own.
+        constexpr std::size_t kBesideFrom = 32768;
+        const bool beside = !collationRankValid_ && n >= kBesideFrom;
+        bothAtOnce(
+            beside, [&] { ensureCollationRanks(source); },
+            [&] {
+                if (!beside) {
+                    primary = textRanks(source, column, collation_);
+                    return;
+                }
+                const QmNameCollation own;
+                primary = textRanks(source, column, own);
+            });
+    } else {
+        ensureCollationRanks(source);
+        for (std::size_t i = 0; i < n; ++i)
+            primary[i] = column == kColor ? source.paintColor(i)
+                         : column == kLineWeight
+                             ? static_cast<std::uint32_t>(source.lineweight(i)) ^ 0x80000000u
+                             : (source.state(i, column) ? 1u : 0u);
+        primary = denseRanks(primary);
     }
-    // Rows equal in both keep their order, whichever the direction.
-    if (ascending)
-        std::sort(keyed.begin(), keyed.end());
-    else
-        std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
-            return a.first != b.first ? a.first > b.first : a.second < b.second;
-        });
-    for (std::size_t i = 0; i < n; ++i)
-        order[i] = keyed[i].second;
-    return order;
+    return placeByRanks(placeByRanks(order, collationRank_, ascending), primary, ascending);
 }
 
 void QmLayerSortOrder::reordered(const std::vector<std::uint32_t>& order) {

@@ -121,7 +121,8 @@ private:
     static std::vector<std::string_view> names(const QmLayerSortSource& source);
     void ensureNameRanks(const QmLayerSortSource& source);
     void ensureCollationRanks(const QmLayerSortSource& source);
-    std::vector<std::uint32_t> textRanks(const QmLayerSortSource& source, int column) const;
+    static std::vector<std::uint32_t> textRanks(const QmLayerSortSource& source, int column,
+                                                const QmNameCollation& coll);
 
     QmNameCollation collation_;
     int descriptionColumn_ = QmLayerColumn::kExtra12;

@@ -153,6 +153,35 @@ TEST(LayerSortOrder, NameColumnSortsNaturallyAndBreaksTiesByCaseInsensitiveColla
               (std::vector<std::string>{"Layer10", "layer2", "Layer2", "b", "A1", "A01", "a"}));
 }
 
+// Large enough that the texts are collated beside the names: each neighbour in the result
+// is in order by the text, then by the name, either way round.
+TEST(LayerSortOrder, LargeTextColumnsSortByTextThenNameInBothDirections) {
+    std::vector<Row> r(40000);
+    const char* texts[] = {"roof", "Roof", "wall", "Wall 2", "wall 10", "", "\u00e9tage"};
+    for (std::size_t i = 0; i < r.size(); ++i) {
+        r[i].name = (i % 2 ? "L-" : "l-") + std::to_string((i * 7919) % 30011);
+        r[i].description = texts[(i * 31) % 7];
+    }
+    Rows rows(r);
+    QmLayerSortOrder order;
+    const QmNameCollation& coll = order.collation();
+    for (bool ascending : {true, false}) {
+        SCOPED_TRACE(ascending ? "ascending" : "descending");
+        order.invalidate();
+        const std::vector<std::uint32_t> sorted = order.sorted(rows, kExtra12, ascending);
+        ASSERT_EQ(sorted.size(), r.size());
+        for (std::size_t k = 1; k < sorted.size(); ++k) {
+            const Row& a = r[sorted[k - 1]];
+            const Row& b = r[sorted[k]];
+            int c = coll.compare(a.description, b.description, true);
+            if (c == 0)
+                c = coll.compare(a.name, b.name, false);
+            ASSERT_LE(ascending ? c : -c, 0)
+                << a.description << " " << a.name << " / " << b.description << " " << b.name;
+        }
+    }
+}
+
 TEST(LayerSortOrder, EveryColumnSortsByItsPrimaryValueThenByName) {
     const std::uint32_t red = 0x000000FF, blue = 0x00FF0000;
     const std::uint32_t trueRed = 0x02000000 + 0xFF; // true colours sort after every index
