@@ -103,15 +103,15 @@ std::vector<std::string_view> allNames() {
 }
 void BM_NaturalNameRanks(benchmark::State& state) {
     const std::vector<std::string_view> names = allNames();
-    QmNameCollation coll;
+    KtUtNameCollation coll;
     for (auto _ : state)
-        benchmark::DoNotOptimize(qmNaturalNameRanks(names, coll));
+        benchmark::DoNotOptimize(ktutNaturalNameRanks(names, coll));
 }
 void BM_CollationRanks(benchmark::State& state) {
     const std::vector<std::string_view> names = allNames();
-    QmNameCollation coll;
+    KtUtNameCollation coll;
     for (auto _ : state)
-        benchmark::DoNotOptimize(qmCollationRanks(names, false, coll));
+        benchmark::DoNotOptimize(ktutCollationRanks(names, false, coll));
 }
 BENCHMARK(BM_NaturalNameRanks)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CollationRanks)->Unit(benchmark::kMillisecond);

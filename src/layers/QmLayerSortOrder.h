@@ -1,5 +1,7 @@
 #pragma once
 
+#include "KtUtNameOrder.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -30,47 +32,6 @@ inline constexpr int kExtra11 = 11;
 inline constexpr int kExtra12 = 12;
 inline constexpr int kCount = 13;
 } // namespace QmLayerColumn
-
-// The user's collation (the locale the environment names), as the host compares names.
-// Case-insensitive comparisons ignore case differences only; accents still count.
-class QmNameCollation {
-public:
-    QmNameCollation();
-    ~QmNameCollation();
-    QmNameCollation(const QmNameCollation&) = delete;
-    QmNameCollation& operator=(const QmNameCollation&) = delete;
-
-    // <0, 0 or >0. Without a collator (ICU could not open one) the UTF-8 bytes are compared.
-    int compare(std::string_view a, std::string_view b, bool caseSensitive) const;
-    // A byte string whose order (as unsigned bytes) is the collation order of the texts.
-    std::string sortKey(std::string_view text, bool caseSensitive) const;
-    // Whether texts made of these characters collate without regard to case as the
-    // sequences of their characters' single collation orders: printable ASCII characters
-    // that no contraction or expansion of the collation involves, with punctuation not
-    // ignored.
-    bool ranksCollate(const std::vector<char32_t>& characters) const;
-
-private:
-    struct Collators;
-    std::unique_ptr<Collators> c_;
-};
-
-// The natural name order: digit runs compare as numbers (of any length), equal numbers by
-// collation of the runs ("01" before "1"); other characters one by one by case-insensitive
-// collation. The first difference decides; a name that runs out first is the smaller.
-int qmCompareNaturalNames(std::string_view a, std::string_view b, const QmNameCollation& coll);
-
-// Ranks of texts in an order: equal texts get equal ranks, a smaller rank sorts first.
-std::vector<std::uint32_t> qmNaturalNameRanks(const std::vector<std::string_view>& names,
-                                              const QmNameCollation& coll);
-std::vector<std::uint32_t> qmCollationRanks(const std::vector<std::string_view>& texts,
-                                            bool caseSensitive, const QmNameCollation& coll);
-// The name column's order: natural, names equal in it by case-insensitive collation.
-std::vector<std::uint32_t> qmNameSortRanks(const std::vector<std::string_view>& names,
-                                           const QmNameCollation& coll);
-// Names by case-insensitive collation (qmCollationRanks), faster for a set of plain names.
-std::vector<std::uint32_t> qmNameCollationRanks(const std::vector<std::string_view>& names,
-                                                const QmNameCollation& coll);
 
 // What a sort reads of the rows: their cached values by row and column id.
 class QmLayerSortSource {
@@ -115,16 +76,16 @@ public:
     // for the rows follow them, so the next sort needs no new collation.
     void reordered(const std::vector<std::uint32_t>& order);
 
-    const QmNameCollation& collation() const { return collation_; }
+    const KtUtNameCollation& collation() const { return collation_; }
 
 private:
     static std::vector<std::string_view> names(const QmLayerSortSource& source);
     void ensureNameRanks(const QmLayerSortSource& source);
     void ensureCollationRanks(const QmLayerSortSource& source);
     static std::vector<std::uint32_t> textRanks(const QmLayerSortSource& source, int column,
-                                                const QmNameCollation& coll);
+                                                const KtUtNameCollation& coll);
 
-    QmNameCollation collation_;
+    KtUtNameCollation collation_;
     int descriptionColumn_ = QmLayerColumn::kExtra12;
     // Each row's place in the name column's order (natural, then collation) and in the
     // names' collation alone (the other columns' fallback); made when first needed.
