@@ -11,9 +11,12 @@
 
 #include "DialogDriver.h"
 
+#include <QApplication>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QTest>
+#include <QToolTip>
 
 namespace {
 
@@ -122,6 +125,27 @@ TEST_F(LayerListCtrl, FreezeClickThroughTheLayerEditsFreezesEverySelectedLayer) 
     for (int r = 1; r <= 5; ++r)
         EXPECT_FALSE(read<KtDbLayerTableRecord>(list.layerModel().rowAt(r)->id(),
                                                 [](auto* l) { return l->isFrozen(); }));
+}
+
+TEST_F(LayerListCtrl, ADividerDoubleClickFitsTheColumnAndCutTextsShowAsTooltips) {
+    const int section = list.layerModel().sectionOf(kName);
+    // The tooltip over a name cell once it has settled (one told to go fades out first).
+    auto tooltipAt = [&](int row, bool shown) {
+        const QPoint at = cell(row, kName);
+        QHelpEvent help(QEvent::ToolTip, at, list.viewport()->mapToGlobal(at));
+        QApplication::sendEvent(list.viewport(), &help);
+        const bool settled = QTest::qWaitFor([&] { return QToolTip::isVisible() == shown; }, 2000);
+        EXPECT_TRUE(settled);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    // Too narrow for "charlie": the name shows whole in a tooltip.
+    list.setColumnWidth(section, 12);
+    EXPECT_EQ(tooltipAt(4, true), "charlie");
+    // A double click on the divider fits the column to its widest name; no tooltip then.
+    emit list.horizontalHeader()->sectionHandleDoubleClicked(section);
+    EXPECT_EQ(list.columnWidth(section), list.fitWidth(section));
+    EXPECT_GE(list.columnWidth(section), QFontMetrics(list.font()).horizontalAdvance("charlie"));
+    EXPECT_EQ(tooltipAt(4, false), QString());
 }
 
 TEST_F(LayerListCtrl, InPlaceEditsRenameAndDescribeThroughTheLayerEdits) {
