@@ -199,6 +199,39 @@ void QmLayerListModel::appendRows(const std::vector<const QmLayerRow*>& rows) {
     });
 }
 
+void QmLayerListModel::placeRows(const std::vector<const QmLayerRow*>& rows) {
+    const int id = columnId(sortColumn());
+    // Before the first sort rows go to the end; many rows at once are appended and the
+    // whole list sorted again, which costs less than placing each one.
+    constexpr std::size_t kPlacedOneByOne = 64;
+    if (id < 0 || rows.size() > kPlacedOneByOne) {
+        appendRows(rows);
+        if (id >= 0 && !rows.empty())
+            sort(sortColumn(), sortOrder());
+        return;
+    }
+    const bool ascending = sortOrder() == Qt::AscendingOrder;
+    std::vector<const QmLayerRow*> pair(2, nullptr);
+    const SortSource source(pair);
+    for (const QmLayerRow* row : rows) {
+        pair[1] = row;
+        // After every row that sorts before it or alike, as a sort would have put it.
+        const auto after =
+            std::partition_point(rows_.begin(), rows_.end(), [&](const QmLayerRow* r) {
+                pair[0] = r;
+                const int c = sortOrder_.compareRows(source, 0, 1, id);
+                return ascending ? c <= 0 : c >= 0;
+            });
+        const int at = static_cast<int>(after - rows_.begin());
+        applyInsert(at, 1, [&] {
+            rows_.insert(rows_.begin() + at, row);
+            ids_.insert(ids_.begin() + at, row->id());
+            indexValid_ = false;
+            sortOrder_.invalidate();
+        });
+    }
+}
+
 void QmLayerListModel::removeLayers(std::vector<int> rows) {
     // Runs of neighbouring rows, the last run first, so that the rows before it keep their
     // places while the signals go out.
@@ -269,7 +302,7 @@ void QmLayerListModel::applyChanges(const QmLayerSnapshotChanges& changes,
     for (KtDbObjectId id : repaint)
         rows.push_back(rowOfLayer(id));
     rowsChanged(std::move(rows));
-    appendRows(add);
+    placeRows(add);
 }
 
 QString QmLayerListModel::cellText(const QmLayerRow& row, int id) const {

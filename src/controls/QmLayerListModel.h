@@ -67,7 +67,8 @@ public:
     void fill(const std::vector<const QmLayerEntry*>& entries);
     // Applies what a re-read of the snapshot did: rows of layers that went are removed,
     // changed rows are repainted, and layers that appeared or changed are shown or hidden
-    // as accepts says (everything is accepted without it). New rows go to the end.
+    // as accepts says (everything is accepted without it). New rows take their places in
+    // the last sort's order (at the end before the first sort).
     void applyChanges(const QmLayerSnapshotChanges& changes,
                       const std::function<bool(const QmLayerRow&)>& accepts = {});
 
@@ -96,6 +97,7 @@ private:
     QString cellText(const QmLayerRow& row, int id) const;
     void reindex() const;
     void appendRows(const std::vector<const QmLayerRow*>& rows);
+    void placeRows(const std::vector<const QmLayerRow*>& rows);
     void removeLayers(std::vector<int> rows);
 
     const QmLayerSnapshot* snapshot_ = nullptr;

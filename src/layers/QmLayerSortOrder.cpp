@@ -147,6 +147,30 @@ std::vector<std::uint32_t> QmLayerSortOrder::sorted(const QmLayerSortSource& sou
     return placeByRanks(placeByRanks(order, collationRank_, ascending), primary, ascending);
 }
 
+int QmLayerSortOrder::compareRows(const QmLayerSortSource& source, std::size_t a, std::size_t b,
+                                  int column) const {
+    using namespace QmLayerColumn;
+    if (column < 0 || column >= kCount)
+        return 0;
+    auto sign = [](auto x, auto y) { return x < y ? -1 : (y < x ? 1 : 0); };
+    int c = 0;
+    if (column == kName)
+        c = ktutCompareNaturalNames(source.name(a), source.name(b), collation_);
+    else if (column == kColor)
+        c = sign(source.paintColor(a), source.paintColor(b));
+    else if (column == kLineWeight)
+        c = sign(source.lineweight(a), source.lineweight(b));
+    else if (column == kLineType)
+        c = collation_.compare(source.linetype(a), source.linetype(b), false);
+    else if (column == kPlotStyle)
+        c = collation_.compare(source.plotStyle(a), source.plotStyle(b), true);
+    else if (!isStateColumn(column))
+        c = collation_.compare(source.description(a), source.description(b), true);
+    else
+        c = sign(source.state(a, column), source.state(b, column));
+    return c != 0 ? c : collation_.compare(source.name(a), source.name(b), false);
+}
+
 void QmLayerSortOrder::reordered(const std::vector<std::uint32_t>& order) {
     auto follow = [&](std::vector<std::uint32_t>& ranks, bool& valid) {
         if (!valid || ranks.size() != order.size()) {

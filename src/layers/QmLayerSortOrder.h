@@ -72,6 +72,12 @@ public:
     // applying to both. An unknown column gives the rows as they stand.
     std::vector<std::uint32_t> sorted(const QmLayerSortSource& source, int column, bool ascending);
 
+    // <0, 0 or >0: how two rows of the source stand in the column's ascending order, as
+    // sorted() would place them (rows that compare 0 keep their order). Compares the two
+    // rows alone: meant for placing a few rows into a sorted list.
+    int compareRows(const QmLayerSortSource& source, std::size_t a, std::size_t b,
+                    int column) const;
+
     // The caller put its rows in this order (one of sorted's results): the name orders kept
     // for the rows follow them, so the next sort needs no new collation.
     void reordered(const std::vector<std::uint32_t>& order);

@@ -101,8 +101,17 @@ TEST_F(LayerListModel, FollowsARereadWithExactRowSignals) {
                        [&](const QmLayerRow& row) { return row.id() != hidden; });
     ASSERT_EQ(inserted.size(), 1);
     EXPECT_EQ(inserted[0][1].toInt(), inserted[0][2].toInt());
-    EXPECT_GE(model.rowOfLayer(e), 0);
     EXPECT_EQ(model.rowOfLayer(hidden), -1);
+    // It takes its place in the list's order.
+    EXPECT_EQ(shownNames(model), (std::vector<std::string>{"0", "B", "E", "Layer2", "Layer10"}));
+    EXPECT_EQ(inserted[0][1].toInt(), model.rowOfLayer(e));
+    // So in a descending order by another column, where the names fall back descending too.
+    model.sort(model.sectionOf(kFreeze), Qt::DescendingOrder);
+    const KtDbObjectId c2 = addLayer(*db, "C");
+    model.applyChanges(manager->Reread({c2}));
+    EXPECT_EQ(shownNames(model),
+              (std::vector<std::string>{"B", "Layer2", "Layer10", "E", "C", "0"}));
+    model.sort(model.sectionOf(kName), Qt::AscendingOrder);
 
     // A renamed layer is sorted by its new name next time, also when the list was sorted
     // since the last rows came.
@@ -111,7 +120,8 @@ TEST_F(LayerListModel, FollowsARereadWithExactRowSignals) {
               Morv::eOk);
     model.applyChanges(manager->Reread({d}));
     model.sort(model.sectionOf(kName), Qt::AscendingOrder);
-    EXPECT_EQ(shownNames(model), (std::vector<std::string>{"0", "Aardvark", "B", "E", "Layer10"}));
+    EXPECT_EQ(shownNames(model),
+              (std::vector<std::string>{"0", "Aardvark", "B", "C", "E", "Layer10"}));
     EXPECT_EQ(resets.size(), 0);
 }
 
