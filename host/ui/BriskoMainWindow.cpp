@@ -8,6 +8,7 @@
 #include "BriskoUiService.h"
 #include "KtApDocManager.h"
 #include "KtDbDatabase.h"
+#include "KtDbDatabaseReactor.h"
 #include "KtDbLayout.h"
 #include "KtDbLayoutManager.h"
 #include "KtEdCommandStack.h"
@@ -37,6 +38,7 @@
 #include <QSvgRenderer>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -165,6 +167,48 @@ private:
     BriskoMainWindow* w_;
 };
 
+// Hears changes made to the current drawing outside any command (a palette's edits), which
+// no command's end would show: the tab's changed mark follows once the events are handled.
+class BriskoMainWindow::ChangeWatcher : public KtDbDatabaseReactor {
+public:
+    explicit ChangeWatcher(BriskoMainWindow* w) : w_(w) {}
+    ~ChangeWatcher() override { follow(nullptr); }
+
+    void follow(KtApDocument* doc) {
+        KtDbDatabase* db = doc ? doc->database() : nullptr;
+        if (db == db_)
+            return;
+        if (db_)
+            db_->removeReactor(this);
+        db_ = db;
+        if (db_)
+            db_->addReactor(this);
+    }
+    void objectAppended(const KtDbDatabase*, const KtDbObject*) override { changed(); }
+    void objectModified(const KtDbDatabase*, const KtDbObject*) override { changed(); }
+    void objectErased(const KtDbDatabase*, const KtDbObject*, bool) override { changed(); }
+    void goodbye(const KtDbDatabase* db) override {
+        if (db == db_)
+            db_ = nullptr;
+    }
+
+private:
+    // One refresh however many objects change; it runs when control is back in the loop.
+    void changed() {
+        if (queued_)
+            return;
+        queued_ = true;
+        QTimer::singleShot(0, w_, [this] {
+            queued_ = false;
+            w_->refreshTabTitles();
+        });
+    }
+
+    BriskoMainWindow* w_;
+    KtDbDatabase* db_ = nullptr;
+    bool queued_ = false;
+};
+
 BriskoMainWindow::BriskoMainWindow(QWidget* parent)
     : QMainWindow(parent), input_(std::make_unique<BriskoGuiInput>()) {
     setObjectName("BriskoMainWindow");
@@ -215,6 +259,7 @@ BriskoMainWindow::BriskoMainWindow(QWidget* parent)
 
     docReactor_ = std::make_unique<DocReactor>(this);
     edReactor_ = std::make_unique<EdReactor>(this);
+    changeWatcher_ = std::make_unique<ChangeWatcher>(this);
     KtApDocManager* dm = ktDocManagerPtr();
     for (int i = 0; i < dm->documentCount(); ++i)
         addDocument(dm->document(i));
@@ -226,6 +271,7 @@ BriskoMainWindow::BriskoMainWindow(QWidget* parent)
 
 BriskoMainWindow::~BriskoMainWindow() {
     ktuiRemoveMenuListener(menuListener_);
+    changeWatcher_.reset();
     edReactor_.reset();
     docReactor_.reset();
     for (const auto& p : pages_)
@@ -409,6 +455,8 @@ void BriskoMainWindow::addDocument(KtApDocument* doc) {
 }
 
 void BriskoMainWindow::removeDocument(KtApDocument* doc) {
+    if (changeWatcher_ && doc == ktDocManagerPtr()->curDocument())
+        changeWatcher_->follow(nullptr);
     auto it =
         std::find_if(pages_.begin(), pages_.end(), [&](const auto& p) { return p->doc == doc; });
     if (it == pages_.end())
@@ -425,6 +473,8 @@ void BriskoMainWindow::removeDocument(KtApDocument* doc) {
 
 void BriskoMainWindow::showCurrentDocument() {
     KtApDocument* doc = ktDocManagerPtr()->curDocument();
+    if (changeWatcher_)
+        changeWatcher_->follow(doc);
     for (const auto& p : pages_)
         if (p->doc == doc) {
             QSignalBlocker block(documents_);
@@ -522,10 +572,14 @@ void BriskoMainWindow::commandDone(const char* globalName) {
         (name == "OPEN" || name == "SAVEAS" || name == "SAVE" || name == "QSAVE"))
         rememberRecent(doc->fileName());
     // A save may have renamed the drawing; any command may have added or renamed layouts.
-    for (const auto& p : pages_)
-        documents_->setTabText(documents_->indexOf(p->page), shownTitle(p->doc));
+    refreshTabTitles();
     refreshAllLayoutTabs();
     updateModuleActions();
+}
+
+void BriskoMainWindow::refreshTabTitles() {
+    for (const auto& p : pages_)
+        documents_->setTabText(documents_->indexOf(p->page), shownTitle(p->doc));
     updateTitle();
 }
 

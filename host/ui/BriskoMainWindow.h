@@ -62,6 +62,7 @@ private:
     struct Page;
     class DocReactor;
     class EdReactor;
+    class ChangeWatcher;
 
     void buildMenus();
     void runViewCommand(std::vector<std::string> items);
@@ -76,6 +77,8 @@ private:
     void layoutTabChanged(const KtApDocument* doc, int index);
     void commandDone(const char* globalName);
     void updateTitle();
+    // The documents' tab texts (name and changed mark) and the window title.
+    void refreshTabTitles();
     void placeForFirstStart();
     void updateScheme();
     void closeNext(int openBefore);
@@ -105,6 +108,7 @@ private:
     std::vector<QAction*> moduleActions_; // module entries in menus and on the toolbar
     std::unique_ptr<DocReactor> docReactor_;
     std::unique_ptr<EdReactor> edReactor_;
+    std::unique_ptr<ChangeWatcher> changeWatcher_;
     int menuListener_ = 0;
     bool closing_ = false;  // the session has ended: closing the window is allowed
     bool quitting_ = false; // the drawings are being closed to quit

@@ -5,6 +5,7 @@
 #include "BriskoSettings.h"
 #include "BriskoUiService.h"
 #include "KtApDocManager.h"
+#include "KtDbLayerTableRecord.h"
 #include "KtEdCommandStack.h"
 #include "KtEdPick.h"
 #include "KtUiMenu.h"
@@ -255,6 +256,30 @@ TEST_F(MainWindow, ClosingTheWindowWithAChangedDrawingAsksThroughTheRuntime) {
     EXPECT_EQ(ktDocManagerPtr()->documentCount(), 0);
     EXPECT_TRUE(window->input()->ended());
     EXPECT_EQ(window->documentTabs()->count(), 0);
+}
+
+TEST_F(MainWindow, TheTabMarksAChangeMadeOutsideAnyCommand) {
+    QTemporaryDir dir;
+    ASSERT_EQ(db->saveAs((dir.path() + "/saved.dxf").toStdString()), Morv::eOk);
+    ASSERT_FALSE(db->isModified());
+    // A command that changes nothing shows the saved state.
+    ASSERT_EQ(ktedCommandItems({"ZOOM", "E"}), kRtNorm);
+    ASSERT_FALSE(db->isModified());
+    settle();
+    const QString saved = window->documentTabs()->tabText(0);
+    EXPECT_FALSE(saved.endsWith(" *")) << saved.toStdString();
+    // A palette changes a layer between commands.
+    KtDbLayerTable* table = nullptr;
+    ASSERT_EQ(ktdbOpenObject(table, db->layerTableId(), KtDb::kForRead), Morv::eOk);
+    KtDbObjectId walls;
+    ASSERT_EQ(table->getAt("Walls", walls), Morv::eOk);
+    table->close();
+    KtDbLayerTableRecord* layer = nullptr;
+    ASSERT_EQ(ktdbOpenObject(layer, walls, KtDb::kForWrite), Morv::eOk);
+    ASSERT_EQ(layer->setIsFrozen(true), Morv::eOk);
+    layer->close();
+    settle();
+    EXPECT_EQ(window->documentTabs()->tabText(0), saved + " *");
 }
 
 TEST_F(MainWindow, QuitAsksForAChangedDrawingAsClosingTheWindowDoes) {
