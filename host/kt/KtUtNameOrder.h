@@ -47,7 +47,7 @@ std::vector<std::uint32_t> ktutNaturalNameRanks(const std::vector<std::string_vi
                                                 const KtUtNameCollation& coll);
 std::vector<std::uint32_t> ktutCollationRanks(const std::vector<std::string_view>& texts,
                                               bool caseSensitive, const KtUtNameCollation& coll);
-// The name column's order: natural, names equal in it by case-insensitive collation.
+// The order of a list sorted by name: natural, names equal in it by case-insensitive collation.
 std::vector<std::uint32_t> ktutNameSortRanks(const std::vector<std::string_view>& names,
                                              const KtUtNameCollation& coll);
 // Names by case-insensitive collation (ktutCollationRanks), faster for a set of plain names.
