@@ -5,6 +5,7 @@
 
 #include "DrawingGenerator.h"
 #include "KtApDocManager.h"
+#include "KtDbDatabase.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -26,4 +27,11 @@ inline KtApDocument* newLayersDocument(long layers) {
         std::abort();
     }
     return doc;
+}
+
+// The drawing of newLayersDocument, made on the first call and shared by every benchmark of
+// the program after it (of the size the first call asked for).
+inline KtDbDatabase& sharedLayersDrawing(long layers) {
+    static KtDbDatabase* db = newLayersDocument(layers)->database();
+    return *db;
 }

@@ -27,14 +27,6 @@ namespace {
 
 constexpr long kLayers = 100'000;
 
-KtDbDatabase* drawing() {
-    static KtDbDatabase* db = nullptr;
-    if (db)
-        return db;
-    db = newLayersDocument(kLayers)->database();
-    return db;
-}
-
 // A manager as the window has it (direct mode in the palette, a transaction in the modal
 // dialog), with two property filters under the root, and the tree over it.
 struct Tree {
@@ -78,7 +70,7 @@ struct Tree {
         return core.nodeOf(manager.FindFilter(std::string("Bench ") + expression));
     }
 
-    QmLayerPropManager manager{drawing()};
+    QmLayerPropManager manager{&sharedLayersDrawing(kLayers)};
     QmFilterTreeCore core{manager};
     std::string search;
     std::size_t listed = 0;

@@ -25,16 +25,8 @@ namespace {
 
 constexpr long kLayers = 100'000;
 
-KtDbDatabase& drawing() {
-    static KtDbDatabase* db = nullptr;
-    if (db)
-        return *db;
-    db = newLayersDocument(kLayers)->database();
-    return *db;
-}
-
 void BM_OpenModalDialogFilled(benchmark::State& state) {
-    KtDbDatabase& db = drawing();
+    KtDbDatabase& db = sharedLayersDrawing(kLayers);
     int rows = 0;
     for (auto _ : state) {
         auto dialog = std::make_unique<QmLayerPropManagerDlg>(&db);
@@ -53,7 +45,7 @@ BENCHMARK(BM_OpenModalDialogFilled)->Unit(benchmark::kMillisecond)->MinTime(3.0)
 
 // Cancel on its own: the transaction that held every record aborted.
 void BM_CancelModalDialog(benchmark::State& state) {
-    KtDbDatabase& db = drawing();
+    KtDbDatabase& db = sharedLayersDrawing(kLayers);
     for (auto _ : state) {
         state.PauseTiming();
         auto dialog = std::make_unique<QmLayerPropManagerDlg>(&db);

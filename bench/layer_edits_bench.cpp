@@ -23,16 +23,8 @@ namespace {
 constexpr long kLayers = 100'000;
 constexpr std::size_t kSelected = 10'000;
 
-KtDbDatabase& drawing() {
-    static KtDbDatabase* db = nullptr;
-    if (db)
-        return *db;
-    db = newLayersDocument(kLayers)->database();
-    return *db;
-}
-
 void freezeTenThousandSelected(benchmark::State& bench) {
-    KtDbDatabase& db = drawing();
+    KtDbDatabase& db = sharedLayersDrawing(kLayers);
     QmLayerPropManager manager(&db);
     manager.SetDirectMode(true);
     manager.Refresh();

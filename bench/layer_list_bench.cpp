@@ -38,19 +38,10 @@ std::vector<QmLayerListModel::ColumnSpec> columns() {
     return specs;
 }
 
-// The current document, filled once with 100,000 generated layers.
-KtDbDatabase& drawing() {
-    static KtDbDatabase* db = nullptr;
-    if (db)
-        return *db;
-    db = newLayersDocument(kLayers)->database();
-    return *db;
-}
-
 QmLayerPropManager& manager() {
     static std::unique_ptr<QmLayerPropManager> m;
     if (!m) {
-        m = std::make_unique<QmLayerPropManager>(&drawing());
+        m = std::make_unique<QmLayerPropManager>(&sharedLayersDrawing(kLayers));
         m->SetDirectMode(true);
         m->Refresh();
     }
